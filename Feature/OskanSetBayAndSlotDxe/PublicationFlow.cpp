@@ -1,0 +1,13 @@
+/** @file
+  SetPcieSsdBayAndSlotNumbersToBrovik: not built yet; the slot answers EFI_UNSUPPORTED until it is.
+**/
+#include "OskanSetBayAndSlotDxe.h"
+
+EFI_STATUS
+EFIAPI
+SetPcieSsdBayAndSlotNumbersToBrovik (
+  VOID
+  )
+{
+  return EFI_UNSUPPORTED;
+}

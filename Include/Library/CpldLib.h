@@ -1,0 +1,51 @@
+/** @file
+  CpldLib: reads of the board CPLD's registers through its address/data ports.
+**/
+#ifndef CPLD_LIB_H_
+#define CPLD_LIB_H_
+
+#include <Uefi.h>
+
+#define CPLD_ADDRESS_LOW_PORT   0x900
+#define CPLD_ADDRESS_HIGH_PORT  0x901
+#define CPLD_DATA_PORT          0x904
+
+//
+// One past the last CPLD register address.
+//
+#define CPLD_REGISTER_SPACE_SIZE  0x10000
+
+/**
+  Reads bits BitOffset .. BitOffset + BitWidth - 1 of one CPLD register.
+
+  @retval EFI_INVALID_PARAMETER  Value is NULL, BitOffset > 7, BitWidth > 8 or
+                                 BitOffset + BitWidth > 8; no port is touched.
+  @retval EFI_SUCCESS            *Value holds the field, right-aligned.
+**/
+EFI_STATUS
+CpldReadBits (
+  IN  UINT16  Address,
+  IN  UINT8   BitOffset,
+  IN  UINT8   BitWidth,
+  OUT UINT8   *Value
+  );
+
+EFI_STATUS
+CpldReadByte (
+  IN  UINT16  Address,
+  OUT UINT8   *Value
+  );
+
+/**
+  Reads Count consecutive CPLD registers from Address on.
+
+  @retval EFI_INVALID_PARAMETER  Buffer is NULL or the run passes 0xFFFF.
+**/
+EFI_STATUS
+CpldReadBytes (
+  IN  UINT16  Address,
+  IN  UINTN   Count,
+  OUT UINT8   *Buffer
+  );
+
+#endif

@@ -1,0 +1,121 @@
+/** @file
+  OskanNvmeLib: PCI capability search, hot-plug test, max payload setter,
+  bay/slot lookup through the published protocol, SMBIOS slot facts, and
+  backplane identification from the CPLD.
+
+  The library reaches the bus-to-bay/slot map only through
+  OSKAN_SET_BAY_AND_SLOT_PROTOCOL, so it works linked into any driver.
+**/
+#ifndef OSKAN_NVME_LIB_H_
+#define OSKAN_NVME_LIB_H_
+
+#include <Uefi.h>
+#include <Protocol/PciIo.h>
+#include <Protocol/OskanSetBayAndSlot.h>
+
+//
+// Bay and slot values that mean "position unknown".
+//
+#define NVME_UNKNOWN_BAY   0xFE
+#define NVME_UNKNOWN_SLOT  0xFE
+
+//
+// Number of bays a backplane table covers; higher bays are never E3.S.
+//
+#define NVME_BP_ID_TABLE_ENTRIES  8
+
+/**
+  Offset of the first capability with CapabilityId in the function's standard
+  capability list, or 0 when there is none (or the list is malformed).
+**/
+UINT8
+FindPciCapability (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT8                CapabilityId
+  );
+
+/**
+  TRUE when the function's PCI Express Slot Capabilities report Hot-Plug Capable.
+**/
+BOOLEAN
+IsPortHotPlugCapable (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo
+  );
+
+/**
+  Sets Max_Payload_Size (Device Control bits 7:5) of one port.
+
+  @retval EFI_INVALID_PARAMETER  PciIo is NULL.
+  @retval EFI_SUCCESS            Otherwise.
+**/
+EFI_STATUS
+SetPortMaxPayloadSize (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT8                MaxPayloadSize
+  );
+
+/**
+  Looks (Segment, Bus) up in the bus-to-bay/slot map, first match wins.
+
+  @retval EFI_SUCCESS            Found; *BayId and *SlotId written.
+  @retval EFI_INVALID_PARAMETER  No map, or the pair is not in it; outputs untouched.
+**/
+EFI_STATUS
+GetNVMeBaySlotFromBusNumber (
+  IN  UINT8  Segment,
+  IN  UINT8  Bus,
+  OUT UINT8  *BayId,
+  OUT UINT8  *SlotId
+  );
+
+/**
+  Bay, slot and SMBIOS slot length of the drive on (Segment, Bus).
+  Always EFI_SUCCESS; the outputs keep the caller's values when not found.
+**/
+EFI_STATUS
+GetBaySlotIdAndSlotLength (
+  IN  UINT8  Segment,
+  IN  UINT8  Bus,
+  IN  UINT8  Reserved,
+  OUT UINT8  *BayId,
+  OUT UINT8  *SlotId,
+  OUT UINT8  *SlotLength
+  );
+
+/**
+  SMBIOS slot type, data bus width, slot information and pitch of a port.
+**/
+EFI_STATUS
+GetSsdSlotType (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN PCIE_SSD_SLOT_INFO   *Record,
+  IN UINT8                PcieCapOffset
+  );
+
+/**
+  Fills BpIdTable[bay] with the BP ID of each backplane payload in the CPLD.
+
+  @retval EFI_BAD_BUFFER_SIZE  BufferSize / 2 is not 8.
+  @retval EFI_SUCCESS          Otherwise.
+**/
+EFI_STATUS
+NVMeBackplaneIdentify (
+  OUT UINT16  *BpIdTable,
+  IN  UINT16  BufferSize
+  );
+
+EFI_STATUS
+NVMeSledBackplaneNumber (
+  IN UINT16  *BpIdTable,
+  IN UINT16  BufferSize
+  );
+
+/**
+  TRUE when the backplane serving BayId is an E3.S backplane.
+**/
+BOOLEAN
+IsE3Backplane (
+  IN UINT8  BayId
+  );
+
+#endif

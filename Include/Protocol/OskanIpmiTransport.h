@@ -1,0 +1,43 @@
+/** @file
+  OSKAN_IPMI_TRANSPORT_PROTOCOL: the platform's IPMI transport to the BMC.
+  Member 1 sends one request and waits for its response.
+**/
+#ifndef PROTOCOL_OSKAN_IPMI_TRANSPORT_H_
+#define PROTOCOL_OSKAN_IPMI_TRANSPORT_H_
+
+#include <Uefi.h>
+
+inline EFI_GUID  gOskanIpmiTransportProtocolGuid = {
+  0xD5CEF563, 0x1289, 0x4677, { 0xA5, 0x92, 0xB9, 0xB6, 0x12, 0xB9, 0x44, 0xF9 }
+};
+
+typedef struct _OSKAN_IPMI_TRANSPORT_PROTOCOL OSKAN_IPMI_TRANSPORT_PROTOCOL;
+
+/**
+  @param This          The transport.
+  @param NetFn, Lun, Command  The IPMI envelope.
+  @param Request       The whole request, header included.
+  @param RequestSize   Its length in bytes.
+  @param Response      The response buffer.
+  @param ResponseSize  In: the buffer's size. Out: whatever the transport writes.
+  @return              A negative status when the exchange failed.
+**/
+typedef EFI_STATUS (EFIAPI *OSKAN_IPMI_SEND_COMMAND)(
+  IN OSKAN_IPMI_TRANSPORT_PROTOCOL  *This,
+  IN UINT8                          NetFn,
+  IN UINT8                          Lun,
+  IN UINT8                          Command,
+  IN UINT8                          *Request,
+  IN UINT8                          RequestSize,
+  OUT UINT8                         *Response,
+  IN OUT UINT8                      *ResponseSize
+  );
+
+struct _OSKAN_IPMI_TRANSPORT_PROTOCOL {
+  UINT64                     Revision;
+  OSKAN_IPMI_SEND_COMMAND    SendIpmiCommand;
+};
+
+static_assert (OFFSET_OF (OSKAN_IPMI_TRANSPORT_PROTOCOL, SendIpmiCommand) == 1 * 8, "transport member positions");
+
+#endif

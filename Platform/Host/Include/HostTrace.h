@@ -1,0 +1,117 @@
+// What a run records, as plain data: the trace writer turns it into the JSON
+// trace, the report and the tests read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HostScenario.h"
+
+namespace host {
+
+struct Counters {
+  uint64_t configReads = 0;
+  uint64_t configWrites = 0;
+  uint64_t ioReads = 0;
+  uint64_t ioWrites = 0;
+  uint64_t ipmiExchanges = 0;
+  uint64_t logBytes = 0;  // as the serial port carries them ("\r\n" line ends)
+};
+
+struct DrivePortRecord {
+  uint8_t segment = 0;
+  uint8_t bus = 0;
+  std::string port;  // function name of the record's PCI I/O ("" when unknown)
+  uint8_t bay = 0;
+  uint8_t slot = 0;
+};
+
+struct BridgePortRecord {
+  uint8_t bus = 0;
+  std::string port;
+};
+
+struct MapSnapshot {
+  std::vector<DrivePortRecord> drivePorts;
+  std::vector<BridgePortRecord> switchLinkPorts;
+  std::vector<BridgePortRecord> rootPorts;
+};
+
+struct SlotRecord {
+  std::array<uint8_t, 48> bytes{};  // the record, with the 8 bytes of Next as 0
+  std::optional<size_t> next;        // index of the following record
+};
+
+struct CallRecord {
+  std::string call;
+  uint64_t status = 0;
+  std::optional<MapSnapshot> map;                  // GetNVMeBaySlotMap that succeeded
+  std::optional<std::vector<SlotRecord>> records;  // GetPcieSsdSlotInfoList that succeeded
+  Counters counters;                               // accesses made during the call
+};
+
+struct IpmiExchange {
+  uint8_t netFn = 0;
+  uint8_t lun = 0;
+  uint8_t command = 0;
+  Bytes request;
+  Bytes response;  // the response buffer as the driver got it back
+  uint64_t status = 0;
+  size_t step = 0;
+};
+
+struct ConfigWrite {
+  std::string port;
+  uint32_t offset = 0;
+  uint8_t width = 0;  // bytes
+  uint32_t before = 0;
+  uint32_t value = 0;
+  uint32_t after = 0;
+  bool viaPciIo = true;  // false: through ECAM
+  size_t step = 0;
+};
+
+struct EventRecord {
+  std::string event;  // GUID name, or the GUID text when it has no name
+  std::string guid;   // as PrintLib's %g prints it
+  size_t step = 0;
+  std::vector<CallRecord> listenerCalls;
+};
+
+struct AssertRecord {
+  std::string file;  // source path from the project root
+  uint64_t line = 0;
+  std::string expression;
+  size_t step = 0;
+};
+
+struct LogLine {
+  uint64_t level = 0;  // DEBUG_INFO, DEBUG_ERROR, DEBUG_INIT, ...
+  std::string text;    // formatted, line ends as the format has them
+  size_t step = 0;
+};
+
+struct PoolSummary {
+  uint64_t allocations = 0;       // the image's own allocation calls
+  uint64_t frees = 0;             // FreePool calls the image made
+  uint64_t outstandingBytes = 0;  // not freed at the end (the private record stays)
+};
+
+struct Trace {
+  std::vector<CallRecord> steps;
+  std::vector<IpmiExchange> ipmi;
+  std::vector<ConfigWrite> configWrites;
+  std::vector<EventRecord> events;
+  std::vector<AssertRecord> asserts;
+  std::vector<LogLine> log;
+  PoolSummary pool;
+  Counters counters;
+  // Configuration space of every function at the end of the run, in the
+  // order of the scenario's functions (for reports and register checks).
+  std::vector<std::array<uint8_t, kConfigSpaceSize>> finalConfig;
+};
+
+}  // namespace host
