@@ -1,0 +1,270 @@
+/** @file
+  Lock and unlock of the platform's PCIe switch upstream ports. A switch is
+  unlocked for the BMC exchange only when a hot-plug capable downstream port
+  of its own sits on its secondary bus, and is locked again afterwards.
+**/
+#include "OskanSetBayAndSlotDxe.h"
+
+#include <IndustryStandard/Pci.h>
+#include <Library/DebugLib.h>
+#include <Library/MemoryAllocationLib.h>
+#include <Library/OskanNvmeLib.h>
+#include <Library/PciSegmentLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+//
+// Vendor-specific port lock register of the switch upstream port (extended
+// configuration space); bit 30 set means unlocked.
+//
+#define SWITCH_PORT_LOCK_REGISTER_OFFSET  0xF60
+#define SWITCH_PORT_LOCK_UNLOCKED         BIT30
+
+/**
+  TRUE when the function behind PciIo is an upstream port of one of the
+  platform's own switches: port type 5, a platform subsystem vendor ID and a
+  switch vendor ID. Tests the header type, reads the location and looks for
+  the PCI Express capability first, in that order.
+**/
+STATIC
+BOOLEAN
+IsPlatformSwitchUpstreamPort (
+  IN  EFI_PCI_IO_PROTOCOL  *PciIo,
+  OUT UINTN                *Segment,
+  OUT UINTN                *Bus,
+  OUT UINTN                *Device,
+  OUT UINTN                *Function
+  )
+{
+  UINT8   HeaderType;
+  UINT8   PcieCapOffset;
+  UINT8   SsvidCapOffset;
+  UINT16  VendorId;
+  UINT16  PcieCapabilities;
+  UINT16  SubsystemVendorId;
+  UINT8   PortType;
+
+  HeaderType = 0;
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_HEADER_TYPE_OFFSET, 1, &HeaderType);
+  if (HeaderType == 0) {
+    return FALSE;
+  }
+
+  PciIo->GetLocation (PciIo, Segment, Bus, Device, Function);
+
+  PcieCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);
+  if (PcieCapOffset == 0) {
+    return FALSE;
+  }
+
+  VendorId          = 0;
+  PcieCapabilities  = 0;
+  SubsystemVendorId = 0;
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PCI_VENDOR_ID_OFFSET, 1, &VendorId);
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PcieCapOffset + PCI_EXPRESS_CAPABILITIES_OFFSET, 1, &PcieCapabilities);
+  SsvidCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_SSID);
+  //
+  // Without the capability there is no subsystem vendor to match.
+  //
+  if (SsvidCapOffset != 0) {
+    PciIo->Pci.Read (
+                 PciIo,
+                 EfiPciIoWidthUint16,
+                 SsvidCapOffset + PCI_SSID_CAPABILITY_SUBSYSTEM_VENDOR_ID_OFFSET,
+                 1,
+                 &SubsystemVendorId
+                 );
+  }
+
+  PortType = (UINT8)((PcieCapabilities >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK);
+  if (PortType != PCIE_DEVICE_PORT_TYPE_UPSTREAM_PORT) {
+    return FALSE;
+  }
+
+  if ((SubsystemVendorId != PLATFORM_PCI_VENDOR_ID) && (SubsystemVendorId != LSI_PCI_VENDOR_ID)) {
+    return FALSE;
+  }
+
+  return (BOOLEAN)((VendorId == PLX_PCI_VENDOR_ID) || (VendorId == LSI_PCI_VENDOR_ID));
+}
+
+/**
+  TRUE when function 0 of Device on (Segment, SecondaryBus) is a switch
+  downstream port whose Slot Capabilities report Hot-Plug Capable. The
+  capability pointers are followed as read; the walk stops at a pointer that
+  cannot lie in the capability area, at an ID of 0, at the PCI Express
+  capability, or after as many steps as a well-formed list can have.
+**/
+STATIC
+BOOLEAN
+IsHotPlugDownstreamPort (
+  IN UINTN  Segment,
+  IN UINT8  SecondaryBus,
+  IN UINT8  Device
+  )
+{
+  UINT8   Pointer;
+  UINT8   CapabilityId;
+  UINT8   PortType;
+  UINT32  SlotCapabilities;
+  UINTN   Steps;
+
+  if (PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, PCI_HEADER_TYPE_OFFSET)) == 0) {
+    return FALSE;
+  }
+
+  Pointer = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, PCI_CAPBILITY_POINTER_OFFSET));
+  for (Steps = 0; Steps < PCI_MAX_CAPABILITY_LIST_ENTRIES; Steps++) {
+    //
+    // An absent device reads 0xFF; a pointer into the header ends the list.
+    //
+    if ((Pointer < PCI_CAPABILITY_LIST_FIRST) || (Pointer == 0xFF)) {
+      return FALSE;
+    }
+
+    CapabilityId = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer));
+    if (CapabilityId == 0) {
+      return FALSE;
+    }
+
+    if (CapabilityId == EFI_PCI_CAPABILITY_ID_PCIEXP) {
+      PortType = PciSegmentRead8 (
+                   PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + PCI_EXPRESS_CAPABILITIES_OFFSET)
+                   );
+      PortType = (UINT8)((PortType >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK);
+      if (PortType != PCIE_DEVICE_PORT_TYPE_DOWNSTREAM_PORT) {
+        return FALSE;
+      }
+
+      SlotCapabilities = PciSegmentRead32 (
+                           PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET)
+                           );
+      return (BOOLEAN)((SlotCapabilities & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) != 0);
+    }
+
+    Pointer = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + 1));
+  }
+
+  return FALSE;
+}
+
+/**
+  Sets (Unlock) or clears bit 30 of the port lock register, keeping the other
+  bits, and logs what the register holds afterwards. Nothing is written when
+  the register cannot be read.
+**/
+STATIC
+VOID
+WriteSwitchPortLock (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN BOOLEAN              Unlock,
+  IN UINTN                Bus
+  )
+{
+  EFI_STATUS  Status;
+  UINT32      Value;
+  UINT32      ReadBack;
+
+  Value  = 0;
+  Status = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, SWITCH_PORT_LOCK_REGISTER_OFFSET, 1, &Value);
+  if (EFI_ERROR (Status)) {
+    return;
+  }
+
+  if (Unlock == TRUE) {
+    Value |= SWITCH_PORT_LOCK_UNLOCKED;
+  } else {
+    Value &= ~SWITCH_PORT_LOCK_UNLOCKED;
+  }
+
+  PciIo->Pci.Write (PciIo, EfiPciIoWidthUint32, SWITCH_PORT_LOCK_REGISTER_OFFSET, 1, &Value);
+
+  ReadBack = 0;
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, SWITCH_PORT_LOCK_REGISTER_OFFSET, 1, &ReadBack);
+  if ((ReadBack & SWITCH_PORT_LOCK_UNLOCKED) != 0) {
+    DEBUG ((DEBUG_INFO, "PLX at Bus 0x%x is set unlocked now\n", (UINT32)Bus));
+  } else {
+    DEBUG ((DEBUG_INFO, "PLX at Bus 0x%x is set locked now. \n", (UINT32)Bus));
+  }
+}
+
+/**
+  Unlocks or locks the upstream port of every platform switch that has a
+  hot-plug capable downstream port (function 0 of a device on its secondary
+  bus). Each switch is judged by its own downstream ports.
+
+  @param[in] Unlock  TRUE (1) sets bit 30 of register 0xF60 (unlocked); any
+                     other value clears it (locked).
+
+  @retval EFI_SUCCESS    Every PCI I/O handle was looked at, whether or not a
+                         switch was written.
+  @retval EFI_NOT_FOUND  There is no PCI I/O handle; nothing was touched.
+  @retval others         LocateHandleBuffer failed; nothing was touched.
+**/
+EFI_STATUS
+ConfigureSwitchUpstreamPortLock (
+  IN BOOLEAN  Unlock
+  )
+{
+  EFI_STATUS           Status;
+  UINTN                HandleCount;
+  EFI_HANDLE           *HandleBuffer;
+  UINTN                Index;
+  EFI_PCI_IO_PROTOCOL  *PciIo;
+  UINTN                Segment;
+  UINTN                Bus;
+  UINTN                Device;
+  UINTN                Function;
+  UINT8                SecondaryBus;
+  UINT8                DownstreamDevice;
+  BOOLEAN              HotPlugPortFound;
+
+  HandleCount  = 0;
+  HandleBuffer = NULL;
+  Status       = gBS->LocateHandleBuffer (ByProtocol, &gEfiPciIoProtocolGuid, NULL, &HandleCount, &HandleBuffer);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  if (HandleCount == 0) {
+    if (HandleBuffer != NULL) {
+      FreePool (HandleBuffer);
+    }
+
+    return EFI_NOT_FOUND;
+  }
+
+  for (Index = 0; Index < HandleCount; Index++) {
+    Status = gBS->HandleProtocol (HandleBuffer[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
+    if (EFI_ERROR (Status) || (PciIo == NULL)) {
+      continue;
+    }
+
+    if (!IsPlatformSwitchUpstreamPort (PciIo, &Segment, &Bus, &Device, &Function)) {
+      continue;
+    }
+
+    DEBUG ((DEBUG_INFO, "Found Oskan switch at Bus 0x%x\n", (UINT32)Bus));
+
+    SecondaryBus     = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, Bus, Device, Function, PCI_BRIDGE_SECONDARY_BUS_OFFSET));
+    HotPlugPortFound = FALSE;
+    for (DownstreamDevice = 0; DownstreamDevice <= PCI_MAX_DEVICE; DownstreamDevice++) {
+      if (IsHotPlugDownstreamPort (Segment, SecondaryBus, DownstreamDevice)) {
+        HotPlugPortFound = TRUE;
+        DEBUG ((
+          DEBUG_INFO,
+          "This down stream port is hotplug capable at Bus 0x%x Dev 0x%x which is under 0x%x\n",
+          (UINT32)SecondaryBus,
+          (UINT32)DownstreamDevice,
+          (UINT32)Bus
+          ));
+      }
+    }
+
+    if (HotPlugPortFound) {
+      WriteSwitchPortLock (PciIo, Unlock, Bus);
+    }
+  }
+
+  FreePool (HandleBuffer);
+  return EFI_SUCCESS;
+}
