@@ -455,17 +455,24 @@ TEST_P(LegacyListFromMapTest, ListHoldsOneConnectorInSwizzledOrder) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->ConnectorCount, 1);
   EXPECT_EQ(list->DriveCount, 4);
-  ASSERT_NE(list->Connectors, nullptr);
-  EXPECT_EQ(list->Connectors[0].ConnectorNum, 0);
-  EXPECT_EQ(list->Connectors[0].EntriesPerConnector, 4);
-  EXPECT_EQ(list->Connectors[0].ConnectorType, 1);
-  EXPECT_EQ(list->Connectors[0].ConnectorContext, 0u);
+  // Packed fields are copied out before gtest takes references to them.
+  ACTIVE_NVME_CONNECTOR* connectors = list->Connectors;
+  ACTIVE_NVME_ENTRY* entries = list->Entries;
+  uint8_t* dspSlotNums = list->DspSlotNums;
+  ASSERT_NE(connectors, nullptr);
+  ASSERT_NE(entries, nullptr);
+  ASSERT_NE(dspSlotNums, nullptr);
+  EXPECT_EQ(connectors[0].ConnectorNum, 0);
+  EXPECT_EQ(connectors[0].EntriesPerConnector, 4);
+  EXPECT_EQ(connectors[0].ConnectorType, 1);
+  EXPECT_EQ(UINT64{connectors[0].ConnectorContext}, 0u);
   for (size_t i = 0; i < c.order.size(); i++) {
     SCOPED_TRACE(testing::Message() << "entry " << i);
-    EXPECT_EQ(list->Entries[i].Busnum, BusOf(c.order[i]));
-    EXPECT_EQ(list->Entries[i].PciIo, Port(c.order[i]));
-    EXPECT_EQ(list->Entries[i].ValidEntry, i == 0 ? c.firstValid : 1);
-    EXPECT_EQ(list->DspSlotNums[i], 0);
+    EFI_PCI_IO_PROTOCOL* pciIo = entries[i].PciIo;
+    EXPECT_EQ(entries[i].Busnum, BusOf(c.order[i]));
+    EXPECT_EQ(pciIo, Port(c.order[i]));
+    EXPECT_EQ(entries[i].ValidEntry, i == 0 ? c.firstValid : 1);
+    EXPECT_EQ(dspSlotNums[i], 0);
   }
   std::vector<std::string> expectedLog = {"PopulateActiveNvmeList Enter\n", "PopulateActiveNvmeList Exit\n"};
   if (c.dpiNvme == nullptr) {
