@@ -1,0 +1,151 @@
+/** @file
+  Internal interface of the bus-to-bay/slot map builder: the build's running
+  counts, the appends to the map's tables, the two walks, and the small
+  configuration reads they share.
+**/
+#ifndef NVME_MAP_BUILDER_H_
+#define NVME_MAP_BUILDER_H_
+
+#include "OskanSetBayAndSlotDxe.h"
+
+#include <IndustryStandard/Pci.h>
+
+//
+// The name that the builder's messages carry, whichever walk prints them.
+//
+#define NVME_MAP_BUILD_NAME  "PrepareNVMeBusToBaySlotMap"
+
+//
+// Host-bridge HIDs of a direct-connect port's first device-path node: the
+// platform's tables use PNP0A03; some host bridges enumerate with the other.
+//
+#define NVME_HOST_BRIDGE_HID_PNP0A03    0x0A0341D0u
+#define NVME_HOST_BRIDGE_HID_ALTERNATE  0x00168E09u
+
+//
+// Location types of direct-connect table entries that are drive ports.
+//
+#define DPI_LOCATION_TYPE_DRIVE_PORT_12  0x12u
+#define DPI_LOCATION_TYPE_DRIVE_PORT_13  0x13u
+#define DPI_LOCATION_TYPE_DRIVE_PORT_15  0x15u
+#define DPI_LOCATION_TYPE_DRIVE_PORT_16  0x16u
+
+//
+// Bytes of a PCI Express capability that the driver reads or writes: up to
+// the end of Slot Capabilities. A capability placed closer than this to the
+// end of the standard space counts as absent.
+//
+#define NVME_PCIE_CAPABILITY_USED_BYTES  (PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET + sizeof (UINT32))
+
+//
+// Result of a published build in which a walk found its table missing or
+// empty, or did not run. Service 4 takes it as success.
+//
+#define NVME_MAP_BUILD_PARTIAL  EFI_WARN_UNKNOWN_GLYPH
+
+//
+// Running counts of one build. DrivePortCount counts every drive port found,
+// also those the full table can no longer hold, so the final check sees the
+// real total; the bridge counts never exceed the tables.
+//
+typedef struct {
+  UINTN    DrivePortCount;
+  UINTN    SwitchLinkPortCount;
+  UINTN    RootPortCount;
+} NVME_MAP_BUILD;
+
+/**
+  TRUE when the drive-port table holds MAX_NVME_MAP_ENTRIES records.
+**/
+BOOLEAN
+IsDrivePortTableFull (
+  IN CONST NVME_MAP_BUILD  *Build
+  );
+
+/**
+  Counts one drive port and stores its record while the table has room.
+**/
+VOID
+AppendDrivePort (
+  IN OUT NVME_MAP_BUILD       *Build,
+  IN     UINT8                Segment,
+  IN     UINT8                Bus,
+  IN     EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN     UINT8                Bay,
+  IN     UINT8                Slot
+  );
+
+/**
+  Appends a port behind which a further switch sits to SwitchLinkPorts. A
+  full table drops the record with a message; the build goes on.
+**/
+VOID
+AppendSwitchLinkPort (
+  IN OUT NVME_MAP_BUILD       *Build,
+  IN     UINT8                Bus,
+  IN     EFI_PCI_IO_PROTOCOL  *PciIo
+  );
+
+/**
+  Appends the root port above a switch-attached drive port to RootPorts,
+  unless the last record already names it by bus or by PCI I/O. A full table
+  drops the record with a message; the build goes on.
+**/
+VOID
+AppendRootPortUnlessRepeated (
+  IN OUT NVME_MAP_BUILD       *Build,
+  IN     UINT8                Bus,
+  IN     EFI_PCI_IO_PROTOCOL  *PciIo
+  );
+
+/**
+  The direct-connect walk (EFI_SUCCESS, or EFI_NOT_FOUND for a missing or
+  empty table).
+**/
+EFI_STATUS
+NvmeMapDirectPortWalk (
+  IN     DPI_PCI2_PROTOCOL  *DpiPci2,
+  IN OUT NVME_MAP_BUILD     *Build
+  );
+
+/**
+  The switch walk (EFI_SUCCESS, EFI_NOT_FOUND, or a failed handle search's
+  status).
+**/
+EFI_STATUS
+NvmeMapSwitchPortWalk (
+  IN     DPI_PCI2_PROTOCOL  *DpiPci2,
+  IN OUT NVME_MAP_BUILD     *Build
+  );
+
+/**
+  One configuration byte or word read through a function's PCI I/O. The
+  status is not examined; a failed read yields 0.
+**/
+inline UINT8
+NvmePciIoRead8 (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT32               Offset
+  )
+{
+  UINT8  Value;
+
+  Value = 0;
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, Offset, 1, &Value);
+  return Value;
+}
+
+inline UINT16
+NvmePciIoRead16 (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT32               Offset
+  )
+{
+  UINT16  Value;
+
+  Value = 0;
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, Offset, 1, &Value);
+  return Value;
+}
+
+#endif

@@ -1,0 +1,50 @@
+/** @file
+  Writes a drive's bay and slot into the Physical Slot Number of the port
+  above it, so that the port's slot number tells where the drive sits.
+**/
+#include "OskanSetBayAndSlotDxe.h"
+
+#include <IndustryStandard/Pci.h>
+#include <Library/OskanNvmeLib.h>
+
+/**
+  Writes PHYSICAL_SLOT_NUMBER_VALUE (Bay, Slot) into bits 31:19 of the port's
+  Slot Capabilities and keeps bits 18:0. The status of the write is not
+  examined: a port whose register ignores writes simply keeps its number.
+
+  @param PciIo  The port (a root port or a switch downstream port); NULL
+                passes the port over.
+  @param Bay    The drive's bay; bits above 2 are lost.
+  @param Slot   The drive's slot; bits above 4 are lost.
+**/
+VOID
+UpdatePhysicalSlotNumber (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT8                Bay,
+  IN UINT8                Slot
+  )
+{
+  EFI_STATUS  Status;
+  UINT8       PcieCapOffset;
+  UINT32      SlotCapOffset;
+  UINT32      SlotCapabilities;
+
+  if (PciIo == NULL) {
+    return;
+  }
+
+  PcieCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);
+  if (PcieCapOffset == 0) {
+    return;
+  }
+
+  SlotCapOffset = (UINT32)PcieCapOffset + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET;
+  Status        = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, SlotCapOffset, 1, &SlotCapabilities);
+  if (EFI_ERROR (Status)) {
+    return;
+  }
+
+  SlotCapabilities = (PHYSICAL_SLOT_NUMBER_VALUE (Bay, Slot) << PCIE_SLOT_CAPABILITIES_PHYSICAL_SLOT_SHIFT) |
+                     (SlotCapabilities & PCIE_SLOT_CAPABILITIES_BELOW_SLOT_NUMBER);
+  PciIo->Pci.Write (PciIo, EfiPciIoWidthUint32, SlotCapOffset, 1, &SlotCapabilities);
+}

@@ -1,0 +1,62 @@
+/** @file
+  Sets the PCI Express Max_Payload_Size of one port (Device Control bits 7:5).
+**/
+#include <Library/OskanNvmeLib.h>
+#include <Library/DebugLib.h>
+#include <IndustryStandard/Pci.h>
+
+/**
+  Sets Max_Payload_Size of one port to MaxPayloadSize. Only the low byte of
+  Device Control is read and written; its bits 4:0 are kept. A port already
+  at the size is not written. A port without a PCI Express capability has no
+  such field and is passed over.
+
+  @param[in] PciIo           The port.
+  @param[in] MaxPayloadSize  3-bit encoding: 0 = 128 bytes, 1 = 256, ... 5 = 4096.
+
+  @retval EFI_INVALID_PARAMETER  PciIo is NULL.
+  @retval EFI_SUCCESS            The port holds the size, or was passed over.
+  @retval other                  Reading Device Control failed; nothing written.
+**/
+EFI_STATUS
+SetPortMaxPayloadSize (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT8                MaxPayloadSize
+  )
+{
+  EFI_STATUS  Status;
+  UINT8       PcieCapOffset;
+  UINT32      DeviceControlOffset;
+  UINT8       DeviceControl;
+  UINT8       Current;
+
+  if (PciIo == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  //
+  // Offset 0 would make the write land on the Revision ID.
+  //
+  PcieCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);
+  if (PcieCapOffset == 0) {
+    return EFI_SUCCESS;
+  }
+
+  DeviceControlOffset = (UINT32)PcieCapOffset + PCI_EXPRESS_DEVICE_CONTROL_OFFSET;
+  Status              = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, DeviceControlOffset, 1, &DeviceControl);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Current = (UINT8)((DeviceControl & PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK) >> PCIE_DEVICE_CONTROL_MAX_PAYLOAD_SHIFT);
+  DEBUG ((DEBUG_INFO, "MaxPayload of port default = %d \n", Current));
+  if (Current == MaxPayloadSize) {
+    return EFI_SUCCESS;
+  }
+
+  DeviceControl = (UINT8)((DeviceControl & ~PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK) |
+                          ((MaxPayloadSize << PCIE_DEVICE_CONTROL_MAX_PAYLOAD_SHIFT) & PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK));
+  DEBUG ((DEBUG_INFO, "MaxPayloadSize of port set to  = %d \n", MaxPayloadSize));
+  PciIo->Pci.Write (PciIo, EfiPciIoWidthUint8, DeviceControlOffset, 1, &DeviceControl);
+  return EFI_SUCCESS;
+}
