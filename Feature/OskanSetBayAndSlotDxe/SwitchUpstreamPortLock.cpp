@@ -94,7 +94,7 @@ IsPlatformSwitchUpstreamPort (
   outside the capability area (0x40..0xFC, so an absent device's 0xFF ends it
   at once), at an ID of 0, at the PCI Express capability, or after as many
   steps as a well-formed list can have. A PCI Express capability whose Slot
-  Capabilities would reach past the standard header is not believed.
+  Capabilities would reach past 0xFF is not believed.
 **/
 STATIC
 BOOLEAN
