@@ -446,8 +446,9 @@ bool LoadScenarioText(std::string_view text, Scenario& scenario, std::string& er
   nlohmann::json root;
   try {
     root = nlohmann::json::parse(text.begin(), text.end(), nullptr, true, true);
-  } catch (const nlohmann::json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
+  } catch (const nlohmann::json::exception& e) {
+    // A syntax error or a number too large for a double. Drop the library's
+    // "[json.exception.parse_error.101] " prefix.
     std::string message = e.what();
     size_t start = message.find("] ");
     error = start == std::string::npos ? message : message.substr(start + 2);

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WithFourthFunction(R"("name": "rp2", "location": "0000:00:03.0", "type": "rootPort", "secondaryBus": 300)"),
                     "pci.functions[3].secondaryBus: expected 0..255, got 300"},
         RefusalCase{"no pci", "{}", "pci: required"},
+        RefusalCase{"number beyond a double", R"({ "pci": {}, "x": -7000E00001000000100 })",
+                    "number overflow parsing '-7000E00001000000100'"},
         RefusalCase{"unknown top-level key", R"({ "pci": {}, "colour": 1 })", "colour: unknown key"},
         RefusalCase{"unknown function key", WithFunction(R"("type": "nvme", "colour": 1)"),
                     "pci.functions[0].colour: unknown key"},
