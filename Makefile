@@ -2,10 +2,14 @@
 BUILD    ?= build
 # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
+# The libFuzzer harnesses: a third configuration, everything instrumented.
+FUZZ_BUILD ?= build-fuzz
+# Seconds per harness for `make fuzz` (all harnesses run at once).
+FUZZ_SECONDS ?= 600
 PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
 JOBS     ?= $(shell nproc)
 
-.PHONY: run test build build-sanitize configure deps clean
+.PHONY: run test build build-sanitize build-fuzz fuzz configure deps clean
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -24,13 +28,27 @@ $(SANITIZE_BUILD)/build.ninja: | deps
 build-sanitize: deps $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
+$(FUZZ_BUILD)/build.ninja: | deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKAN_FUZZ=ON
+
+build-fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-harnesses
+
+# Long runs of every harness at once; prints executions, coverage and findings.
+fuzz: build-fuzz
+	Tests/Fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 run: build
 	$(BUILD)/bin/bayslot-sim run
 
-test: build build-sanitize
+# The host suite, the suite again under the sanitizers, then the fuzz build's
+# tests: the reused-image check and each harness for OSKAN_FUZZ_SECONDS (20 s).
+test: build build-sanitize build-fuzz
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -16,17 +16,6 @@ namespace {
 constexpr size_t kMaxSlotRecords = 4096;
 constexpr size_t kSlotRecordNextOffset = OFFSET_OF(PCIE_SSD_SLOT_INFO, Next);
 
-Counters Difference(const Counters& after, const Counters& before) {
-  Counters d;
-  d.configReads = after.configReads - before.configReads;
-  d.configWrites = after.configWrites - before.configWrites;
-  d.ioReads = after.ioReads - before.ioReads;
-  d.ioWrites = after.ioWrites - before.ioWrites;
-  d.ipmiExchanges = after.ipmiExchanges - before.ipmiExchanges;
-  d.logBytes = after.logBytes - before.logBytes;
-  return d;
-}
-
 struct StatusText {
   uint64_t status;
   const char* name;

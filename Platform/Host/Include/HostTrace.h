@@ -21,6 +21,18 @@ struct Counters {
   uint64_t logBytes = 0;  // as the serial port carries them ("\r\n" line ends)
 };
 
+// The accesses made between two readings of the counters.
+inline Counters Difference(const Counters& after, const Counters& before) {
+  Counters d;
+  d.configReads = after.configReads - before.configReads;
+  d.configWrites = after.configWrites - before.configWrites;
+  d.ioReads = after.ioReads - before.ioReads;
+  d.ioWrites = after.ioWrites - before.ioWrites;
+  d.ipmiExchanges = after.ipmiExchanges - before.ipmiExchanges;
+  d.logBytes = after.logBytes - before.logBytes;
+  return d;
+}
+
 struct DrivePortRecord {
   uint8_t segment = 0;
   uint8_t bus = 0;

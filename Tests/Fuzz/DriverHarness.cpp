@@ -1,0 +1,13 @@
+// The libFuzzer entry of a driver harness; the build picks the family.
+#include "Families.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::BaseBoard();
+  fuzz::PrepareImage();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::RunInput(fuzz::OSKAN_FUZZ_FAMILY(), data, size);
+  return 0;
+}

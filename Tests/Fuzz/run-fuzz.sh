@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Long fuzzing runs: every harness of a fuzz build at once, each for the given
+# seconds over its corpus and seeds, then one line per harness with the
+# executions, the coverage (edges of the driver image reached, of all it
+# has), the features and the findings (crash, leak, timeout and slow-unit files).
+set -uo pipefail
+build=${1:?usage: run-fuzz.sh BUILD-DIR SECONDS}
+seconds=${2:?usage: run-fuzz.sh BUILD-DIR SECONDS}
+harnesses="pci-config dpi-pci2 nvme-list cpld bmc setting scenario-loader"
+logs=$build/fuzz-logs
+mkdir -p "$logs"
+
+declare -A options=(
+  [cpld]="-max_len=65537"
+  [setting]="-max_len=65537"
+  [scenario-loader]="-dict=$(dirname "$0")/scenario.dict"
+)
+
+pids=()
+for h in $harnesses; do
+  mkdir -p "$build/fuzz-corpus/$h" "$logs/$h-findings"
+  rm -f "$logs/$h-findings"/*
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/bin/fuzz-$h" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$logs/$h-findings/" ${options[$h]:-} "$build/fuzz-corpus/$h" "$build/fuzz-seeds/$h" \
+    >"$logs/$h.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+
+printf '%-16s %12s %8s %16s %8s %9s %s\n' harness executions exec/s coverage features corpus findings
+for h in $harnesses; do
+  log=$logs/$h.log
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  total=$(sed -n 's/^INFO: Loaded [0-9]* modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -1)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corp=$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")
+  found=$(find "$logs/$h-findings" -type f | wc -l)
+  printf '%-16s %12s %8s %16s %8s %9s %s\n' "$h" "${runs:-?}" "${rate:-?}" "${cov:-?}/${total:-?}" "${ft:-?}" \
+    "${corp:-?}" "$found"
+done
+exit $status
