@@ -1,6 +1,6 @@
 // The platform's port tables: a direct-connect and a switch table, each with
-// a count of up to 0xFFFF entries cycling through a few records given in the
-// input, and device paths that are a live port's, NULL, a port's with
+// a count of up to 0xFFFF entries cycling through up to 16 records given in
+// the input, and device paths that are a live port's, NULL, a port's with
 // another host-bridge HID, or nodes made up from the bytes (some with a
 // length field below the node header's size, always followed by an end node).
 #include "Families.h"
@@ -16,6 +16,7 @@ constexpr uint8_t kNoPortInfo = 0xFF;
 constexpr uint8_t kDirectPresent = 0x01;
 constexpr uint8_t kSwitchPresent = 0x02;
 constexpr uint8_t kBogusLength = 0x80;  // node flag: its length field is 0..3
+constexpr uint8_t kLongCount = 0x80;
 
 const Bytes kEndNode = {0x7F, 0xFF, 0x04, 0x00};
 
@@ -82,9 +83,17 @@ host::SwitchPortEntry SwitchRecord(Input& input) {
   return entry;
 }
 
+// A count byte below 0x80 is the count itself; with bit 7 set, the count is
+// the 16-bit value that follows, so most inputs stay quick to run while
+// counts up to 0xFFFF remain reachable.
+uint16_t Count(Input& input) {
+  uint8_t first = input.U8();
+  return (first & kLongCount) != 0 ? input.U16() : first;
+}
+
 template <typename Record, typename Read>
 std::vector<Record> Table(Input& input, Read read) {
-  uint16_t count = input.U16();
+  uint16_t count = Count(input);
   size_t given = 1 + input.U8() % kMaxRecords;
   std::vector<Record> records;
   for (size_t i = 0; i < given; ++i) {
@@ -116,6 +125,10 @@ void Build(Input& input, host::Scenario& scenario) {
   scenario.dpiPci2 = tables;
 }
 
+Output& PutCount(Output& out, size_t count) {
+  return count < kLongCount ? out.U8(static_cast<uint8_t>(count)) : out.U8(kLongCount).U16(static_cast<uint16_t>(count));
+}
+
 // A board's tables as they stand: every entry given once, paths by port.
 std::vector<Bytes> Seeds(const std::vector<host::Scenario>& boards) {
   std::vector<Bytes> seeds;
@@ -132,7 +145,7 @@ std::vector<Bytes> Seeds(const std::vector<host::Scenario>& boards) {
     out.U8((direct.has_value() && !direct->empty() ? kDirectPresent : 0) |
            (switches.has_value() && !switches->empty() ? kSwitchPresent : 0));
     if (direct.has_value() && !direct->empty()) {
-      out.U16(static_cast<uint16_t>(direct->size())).U8(static_cast<uint8_t>(direct->size() - 1));
+      PutCount(out, direct->size()).U8(static_cast<uint8_t>(direct->size() - 1));
       for (const host::DirectPortEntry& entry : *direct) {
         uint8_t port = 0;
         for (size_t i = 0; i < board.functions.size(); ++i) {
@@ -145,7 +158,7 @@ std::vector<Bytes> Seeds(const std::vector<host::Scenario>& boards) {
       }
     }
     if (switches.has_value() && !switches->empty()) {
-      out.U16(static_cast<uint16_t>(switches->size())).U8(static_cast<uint8_t>(switches->size() - 1));
+      PutCount(out, switches->size()).U8(static_cast<uint8_t>(switches->size() - 1));
       for (const host::SwitchPortEntry& entry : *switches) {
         out.U32(entry.locationId).U8(entry.index).U8(entry.rootPortSegment).U8(entry.rootPortBus);
         out.U8(entry.rootPortDevice).U8(entry.rootPortFunction).U8(entry.bay).U8(entry.slot);

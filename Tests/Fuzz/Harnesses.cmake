@@ -66,8 +66,16 @@ oskan_driver_harness(cpld CpldFamily -max_len=65537)
 oskan_driver_harness(bmc BmcFamily)
 oskan_driver_harness(setting SettingFamily -max_len=65537)
 
-add_executable(fuzz-scenario-loader ${OSKAN_FUZZ_SOURCE_DIR}/ScenarioLoaderHarness.cpp)
-target_link_libraries(fuzz-scenario-loader PRIVATE HostPlatform)
+# The loader's own sources, compiled into the harness with coverage.
+find_package(nlohmann_json 3 REQUIRED)
+file(GLOB FUZZ_LOADER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Platform/Host/Scenario*.cpp)
+add_executable(fuzz-scenario-loader ${OSKAN_FUZZ_SOURCE_DIR}/ScenarioLoaderHarness.cpp ${FUZZ_LOADER_SOURCES})
+target_include_directories(fuzz-scenario-loader PRIVATE
+  ${CMAKE_SOURCE_DIR}/Platform/Host/Include ${CMAKE_SOURCE_DIR}/Platform/Host ${OSKAN_DRIVER_INCLUDE_DIRS})
+target_compile_definitions(fuzz-scenario-loader PRIVATE ${OSKAN_DRIVER_DEFINITIONS})
+target_compile_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer-no-link)
+# The rest of the platform (status names) from its archive, as far as needed.
+target_link_libraries(fuzz-scenario-loader PRIVATE HostPlatformCode)
 target_link_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer)
 set_target_properties(fuzz-scenario-loader PROPERTIES ENABLE_EXPORTS ON)
 oskan_fuzz_harness(scenario-loader -dict=${OSKAN_FUZZ_SOURCE_DIR}/scenario.dict)
