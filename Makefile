@@ -6,7 +6,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 # Seconds per harness for `make fuzz` (all harnesses run at once).
 FUZZ_SECONDS ?= 600
-PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES := cmake ninja-build clang lld libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
 JOBS     ?= $(shell nproc)
 
 .PHONY: run test build build-sanitize build-fuzz fuzz configure deps clean
