@@ -277,6 +277,14 @@ TEST(MapSwitchWalk, RecordsSwitchLinkPortsWithoutTakingEntries) {
   EXPECT_EQ(seen.switchLinks, (std::vector<Bridge>{{"link", 3}}));
   EXPECT_EQ(seen.rootPorts, (std::vector<Bridge>{{"rpA", 0}}));
   EXPECT_EQ(CountLines(trace, "A upstream port bridge is found at Bus 0x3, skip!\n"), 1u);
+
+  // The JSON trace names every record's port.
+  json traced = test::RunScenarioJson(
+      Scenario(functions, json::array({SwitchEntry("rpA", 3, 3, 0), SwitchEntry("rpA", 3, 4, 1)})).dump());
+  EXPECT_EQ(traced["steps"][2]["map"],
+            json({{"drivePorts", {{{"segment", 0}, {"bus", 5}, {"port", "deep"}, {"bay", 3}, {"slot", 3}}}},
+                  {"switchLinkPorts", {{{"bus", 3}, {"port", "link"}}}},
+                  {"rootPorts", {{{"bus", 0}, {"port", "rpA"}}}}}));
 }
 
 // RootPorts compares only with its last record, by bus or by PCI I/O.
