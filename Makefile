@@ -1,9 +1,10 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD    ?= build
-PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev \
+            python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools
 JOBS     ?= $(shell nproc)
 
-.PHONY: run test build configure deps clean
+.PHONY: run test build configure deps clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -21,6 +22,13 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Boots the firmware images on every QEMU topology; logs in $(BUILD)/qemu-run/.
+qemu: build
+	@for topology in Tools/Qemu/topologies/*.json; do \
+	  python3 Tools/Qemu/run_qemu.py --topology $$topology --images $(BUILD)/firmware \
+	    --handler $(BUILD)/lib/StorageMappingHandler.so --out $(BUILD)/qemu-run/$$(basename $$topology .json) || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD)
