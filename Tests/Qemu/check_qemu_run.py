@@ -33,6 +33,18 @@ PHYSICAL_SLOT_SHIFT = 19
 MAX_PAYLOAD_MASK = 0xE0
 MAX_PAYLOAD_256 = 1 << 5
 BRIDGE_BUS_NUMBERS = 0x18
+UPSTREAM_PORT_TYPE = "x3130-upstream"
+DOWNSTREAM_PORT_TYPE = "xio3130-downstream"
+
+# PCIE_SSD_SLOT_INFO fields read here.
+SLOT_RECORD_SIZE = 48
+SLOT_CURRENT_USAGE = 0x07
+SLOT_ID = 0x09
+SLOT_SEGMENT = 0x0D
+SLOT_BUS_NUM = 0x0F
+SLOT_DEV_FUNC = 0x10
+SLOT_BAY_ID = 0x28
+SLOT_IN_USE = 4
 
 SLOT_BUS_MAP_ELEMENTS = 24
 DRIVE_MAP_QUERY_ELEMENTS = 12
@@ -80,15 +92,16 @@ def parse_results(log_text):
 
 
 def parse_trace(trace_text):
-    """Guest config writes: list of (bus, dev, fn, offset, value) in order."""
-    writes = []
-    pattern = re.compile(r"pci_cfg_write \S+ ([0-9a-f]+):([0-9a-f]+)\.([0-7]) @0x([0-9a-f]+) <- 0x([0-9a-f]+)")
+    """Guest config writes, (bus, dev, fn, offset, value) in order, and the device type at each location."""
+    writes, types = [], {}
+    pattern = re.compile(r"pci_cfg_write (\S+) ([0-9a-f]+):([0-9a-f]+)\.([0-7]) @0x([0-9a-f]+) <- 0x([0-9a-f]+)")
     for line in trace_text.splitlines():
         match = pattern.search(line)
         if match:
-            bus, dev, fn, offset, value = (int(x, 16) for x in match.groups())
+            bus, dev, fn, offset, value = (int(x, 16) for x in match.groups()[1:])
             writes.append((bus, dev, fn, offset, value))
-    return writes
+            types[(bus, dev, fn)] = match.group(1)
+    return writes, types
 
 
 def secondary_buses(writes):
@@ -101,12 +114,10 @@ def secondary_buses(writes):
 
 
 def root_port_above(location, buses):
-    """Walks up from a port (bus, dev, fn) to the root port on bus 0."""
+    """Walks up from a port (bus, dev, fn) to the topmost bridge: its root port."""
     parent_of_bus = {secondary: bridge for bridge, secondary in buses.items()}
     current = location
-    while current[0] != 0:
-        if current[0] not in parent_of_bus:
-            return None
+    while current[0] in parent_of_bus:
         current = parent_of_bus[current[0]]
     return current
 
@@ -144,7 +155,7 @@ def legacy_requests(drives):
     return requests
 
 
-def check_map(check, topology, drives, roots, buses):
+def check_map(check, topology, drives, roots, links, buses, types):
     direct = topology.get("direct", [])
     switch = topology.get("switch", [])
     check.equal(len(drives), len(direct) + len(switch), "drive-port records")
@@ -166,12 +177,20 @@ def check_map(check, topology, drives, roots, buses):
         check.equal(record["bus"], buses.get(location), "switch record %d bus (the port's secondary bus)" % index)
         check.equal(root_port_above(location, buses), (row["bus"], row["device"], row["function"]),
                     "switch record %d: root port above port %s" % (index, record["port"]))
+    # A root port is recorded again only when its bus differs from the last record's.
     named_roots = []
     for row in switch:
         root = (row["segment"], row["bus"], row["device"], row["function"])
-        if not named_roots or named_roots[-1] != root:
+        if not named_roots or named_roots[-1][1] != root[1]:
             named_roots.append(root)
     check.equal([r["port"] for r in roots], named_roots, "root-port records")
+    # Switch links: downstream ports with a further switch's upstream port behind them.
+    upstream_buses = {location[0] for location, kind in types.items() if kind == UPSTREAM_PORT_TYPE}
+    expected_links = sorted((0,) + bridge for bridge, secondary in buses.items()
+                            if types.get(bridge) == DOWNSTREAM_PORT_TYPE and secondary in upstream_buses)
+    check.equal([link["port"] for link in links], expected_links, "switch-link records")
+    for link in links:
+        check.equal(link["bus"], buses.get(link["port"][1:]), "switch-link record bus of port %s" % (link["port"],))
 
 
 def check_log(check, log, topology, drives, legacy):
@@ -221,13 +240,22 @@ def check_calls(check, calls, topology):
                     "named events (completed, available) after %s" % name)
 
 
-def check_slot_records(check, slots, drives):
+def check_slot_records(check, slots, drives, direct_count):
+    """One record per switch-attached drive port, in map order (root ports on bus 0 never qualify)."""
+    expected = drives[direct_count:]
     check.expect(len(slots) >= 1, "no slot record")
-    drive_buses = {record["bus"] for record in drives}
-    for index, record in enumerate(slots):
-        check.equal(len(record), 48, "slot record %d size" % index)
-        bus = record[0x0F]
-        check.expect(bus in drive_buses, "slot record %d names bus 0x%x, which is no drive bus of the map" % (index, bus))
+    check.equal(len(slots), len(expected), "slot records (one per switch-attached drive port)")
+    for index, (record, drive) in enumerate(zip(slots, expected)):
+        if not check.equal(len(record), SLOT_RECORD_SIZE, "slot record %d size" % index):
+            continue
+        what = "slot record %d " % index
+        check.equal(record[SLOT_BUS_NUM], drive["bus"], what + "BusNum")
+        check.equal(int.from_bytes(record[SLOT_ID:SLOT_ID + 2], "little"), drive["slot"], what + "SlotID")
+        check.equal(record[SLOT_BAY_ID], drive["bay"], what + "BayId")
+        check.equal(int.from_bytes(record[SLOT_SEGMENT:SLOT_SEGMENT + 2], "little"), drive["segment"],
+                    what + "SegmentGroupNum")
+        check.equal(record[SLOT_DEV_FUNC], 0, what + "DevFuncNum")
+        check.equal(record[SLOT_CURRENT_USAGE], SLOT_IN_USE, what + "CurrentUsage (a drive is present)")
 
 
 def check_config_writes(check, writes, drives, roots, links, answers):
@@ -267,16 +295,16 @@ def main():
     read = lambda name: open(os.path.join(args.out, name), errors="replace").read()
     log = read("debug.log")
     calls, drives, roots, links, slots = parse_results(log)
-    writes = parse_trace(read("trace.log"))
+    writes, types = parse_trace(read("trace.log"))
     requests = parse_requests(read("bmc-requests.log"))
     buses = secondary_buses(writes)
     legacy = FEATURE_NO_TESSARO in topology.get("features", [])
 
     check = Checker()
     check_calls(check, calls, topology)
-    check_map(check, topology, drives, roots, buses)
+    check_map(check, topology, drives, roots, links, buses, types)
     check_log(check, log, topology, drives, legacy)
-    check_slot_records(check, slots, drives)
+    check_slot_records(check, slots, drives, len(topology.get("direct", [])))
     if legacy:
         table = {row["bus"]: (row["bay"], row["slot"]) for row in topology.get("bmcTable", [])}
         check.equal([r.hex() for r in requests], [r.hex() for r in legacy_requests(drives)], "BMC requests (0x35, then 0x37 per drive)")

@@ -44,8 +44,13 @@ class RunError(Exception):
     pass
 
 
+def tool(name):
+    """A tool's path; mkfs.fat lives in sbin, which a non-login PATH may lack."""
+    return shutil.which(name, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+
+
 def require_tools(extra_files):
-    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    missing = [name for name in TOOLS if tool(name) is None]
     missing += [path for path in extra_files if not os.path.exists(path)]
     if missing:
         raise RunError("missing: " + ", ".join(missing) +
@@ -90,9 +95,9 @@ def make_disk(run_dir, images_dir, script):
     nsh = os.path.join(run_dir, "startup.nsh")
     with open(nsh, "w", newline="") as f:
         f.write(script)
-    subprocess.run(["mkfs.fat", "-C", disk, "8192"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([tool("mkfs.fat"), "-C", disk, "8192"], check=True, stdout=subprocess.DEVNULL)
     files = [os.path.join(images_dir, name) for name in IMAGES] + [nsh]
-    subprocess.run(["mcopy", "-i", disk] + files + ["::/"], check=True)
+    subprocess.run([tool("mcopy"), "-i", disk] + files + ["::/"], check=True)
     return disk
 
 
@@ -131,7 +136,7 @@ def start_bmc(run_dir, handler, topology, port):
     log = open(os.path.join(run_dir, "ipmi_sim.log"), "w")
     # The simulator's console reads standard input; the pipe stays open
     # until the simulator is stopped.
-    bmc = subprocess.Popen(["ipmi_sim", "-c", conf_path, "-f", os.path.join(HERE, "ipmi_sim", "bmc.emu"),
+    bmc = subprocess.Popen([tool("ipmi_sim"), "-c", conf_path, "-f", os.path.join(HERE, "ipmi_sim", "bmc.emu"),
                             "-s", state_dir, "-d"],
                            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, cwd=run_dir)
     deadline = time.monotonic() + 10
@@ -145,11 +150,22 @@ def start_bmc(run_dir, handler, topology, port):
     return bmc
 
 
+def start_bmc_on_free_port(run_dir, handler, topology, attempts=3):
+    """Another process may take the port between the probe and the simulator's bind; try a new one then."""
+    for attempt in range(attempts):
+        port = free_loopback_port()
+        try:
+            return start_bmc(run_dir, handler, topology, port), port
+        except RunError:
+            if attempt + 1 == attempts:
+                raise
+
+
 def qemu_command(run_dir, disk, topology, port):
     vars_copy = os.path.join(run_dir, "OVMF_VARS.fd")
     shutil.copyfile(OVMF_VARS, vars_copy)
     command = [
-        "qemu-system-x86_64", "-machine", "q35", "-m", "512", "-smp", "1", "-display", "none", "-nic", "none",
+        tool("qemu-system-x86_64"), "-machine", "q35", "-m", "512", "-smp", "1", "-display", "none", "-nic", "none",
         "-no-user-config", "-nodefaults", "-serial", "stdio",
         "-drive", "if=pflash,format=raw,readonly=on,file=" + OVMF_CODE,
         "-drive", "if=pflash,format=raw,file=" + vars_copy,
@@ -211,13 +227,13 @@ def boot(command, run_dir, timeout):
 def run(topology_path, images_dir, handler, run_dir, timeout):
     with open(topology_path) as f:
         topology = json.load(f)
+    run_dir = os.path.abspath(run_dir)
     require_tools([OVMF_CODE, OVMF_VARS, handler] + [os.path.join(images_dir, name) for name in IMAGES])
     shutil.rmtree(run_dir, ignore_errors=True)
     os.makedirs(run_dir)
     started = time.monotonic()
     disk = make_disk(run_dir, images_dir, startup_script(topology))
-    port = free_loopback_port()
-    bmc = start_bmc(run_dir, os.path.abspath(handler), topology, port)
+    bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), topology)
     try:
         status = boot(qemu_command(run_dir, disk, topology, port), run_dir, timeout)
     finally:
@@ -225,9 +241,13 @@ def run(topology_path, images_dir, handler, run_dir, timeout):
     seconds = time.monotonic() - started
     with open(os.path.join(run_dir, "run.json"), "w") as f:
         json.dump({"topology": topology_path, "qemuStatus": status, "seconds": round(seconds, 2)}, f)
-    with open(os.path.join(run_dir, "debug.log"), errors="replace") as f:
-        if DONE_LINE not in f.read():
-            raise RunError("the test application did not finish; see %s/debug.log and serial.log" % run_dir)
+    log_path = os.path.join(run_dir, "debug.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    if DONE_LINE not in log:
+        with open(os.path.join(run_dir, "serial.log"), errors="replace") as f:
+            tail = f.read()[-600:]
+        raise RunError("the test application did not finish (QEMU status %s); see %s; serial output ends:\n%s" %
+                       (status, run_dir, tail))
     return seconds
 
 
