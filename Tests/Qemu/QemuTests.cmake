@@ -6,7 +6,9 @@
 # Debian's interpreter first: the scripts need nothing beyond its standard library.
 find_program(OSKAN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(OSKAN_PYTHON3 NAMES python3)
-if(OSKAN_PYTHON3)
+# The run exercises the firmware images, which no sanitizer instruments, so
+# only the plain build registers it.
+if(OSKAN_PYTHON3 AND NOT OSKAN_SANITIZE)
   # Without the OpenIPMI headers there is no handler module; the test then
   # fails and names what is missing instead of silently not running.
   if(TARGET StorageMappingHandler)

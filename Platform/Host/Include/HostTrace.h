@@ -94,6 +94,21 @@ struct LogLine {
   size_t step = 0;
 };
 
+// One access to an I/O port, in the order the image made them.
+struct IoAccess {
+  uint16_t port = 0;
+  uint8_t value = 0;  // the byte written, or the byte the read returned
+  bool write = false;
+  size_t step = 0;
+};
+
+// Something the image did that the platform refused or could not model, such
+// as FreePool of a pointer the pool never handed out.
+struct PlatformError {
+  std::string text;
+  size_t step = 0;
+};
+
 struct PoolSummary {
   uint64_t allocations = 0;       // the image's own allocation calls
   uint64_t frees = 0;             // FreePool calls the image made
@@ -107,6 +122,8 @@ struct Trace {
   std::vector<EventRecord> events;
   std::vector<AssertRecord> asserts;
   std::vector<LogLine> log;
+  std::vector<IoAccess> ioAccesses;
+  std::vector<PlatformError> errors;
   PoolSummary pool;
   Counters counters;
   // Configuration space of every function at the end of the run, in the

@@ -1,0 +1,68 @@
+// The BMC behind the IPMI transport: every exchange is numbered and recorded;
+// Get System Storage Mapping is answered from the scenario's table.
+#include <algorithm>
+#include <cstring>
+
+#include "HostPlatform.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kNetFnOemStorage = 0x30;
+constexpr uint8_t kCmdOemStorageMapping = 0xD5;
+constexpr uint8_t kSubCmdGetSystemStorageMapping = 0x37;
+constexpr size_t kSubCommandOffset = 1;    // request byte: the sub-command
+constexpr size_t kAskedBusOffset = 6;      // request byte: the bus asked for
+constexpr size_t kAnsweredBayOffset = 7;   // response byte: its bay
+constexpr size_t kAnsweredSlotOffset = 8;  // response byte: its slot
+constexpr uint8_t kCompletionCodeNormal = 0x00;
+
+}  // namespace
+
+EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const UINT8* request, UINT8 requestSize,
+                                  UINT8* response, UINT8* responseSize) {
+  uint64_t exchange = ++ipmiExchanges_;
+  ++trace_.counters.ipmiExchanges;
+  IpmiExchange record;
+  record.netFn = netFn;
+  record.lun = lun;
+  record.command = command;
+  record.step = step_;
+  if (request != nullptr) {
+    record.request.assign(request, request + requestSize);
+  }
+
+  // The whole buffer the driver offered is traced, as it stands afterwards.
+  UINT8 offered = responseSize != nullptr ? *responseSize : 0;
+  EFI_STATUS status = EFI_SUCCESS;
+  if ((request == nullptr && requestSize != 0) || responseSize == nullptr ||
+      (response == nullptr && *responseSize != 0)) {
+    status = EFI_INVALID_PARAMETER;
+  } else if (scenario_.bmc->failExchanges.count(exchange) != 0) {
+    status = EFI_DEVICE_ERROR;
+  } else {
+    Bytes answer{kCompletionCodeNormal};
+    if (netFn == kNetFnOemStorage && command == kCmdOemStorageMapping && record.request.size() > kAskedBusOffset &&
+        record.request[kSubCommandOffset] == kSubCmdGetSystemStorageMapping) {
+      answer.resize(kAnsweredSlotOffset + 1, 0);
+      auto known = scenario_.bmc->storageMapping.find(record.request[kAskedBusOffset]);
+      if (known != scenario_.bmc->storageMapping.end()) {
+        answer[kAnsweredBayOffset] = known->second.first;
+        answer[kAnsweredSlotOffset] = known->second.second;
+      }
+    }
+    size_t written = std::min<size_t>(answer.size(), *responseSize);
+    if (written != 0) {
+      std::memcpy(response, answer.data(), written);
+    }
+    *responseSize = static_cast<UINT8>(written);
+  }
+  record.status = status;
+  if (response != nullptr) {
+    record.response.assign(response, response + offered);
+  }
+  trace_.ipmi.push_back(std::move(record));
+  return status;
+}
+
+}  // namespace host

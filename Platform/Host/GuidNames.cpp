@@ -1,0 +1,50 @@
+// The GUIDs this platform knows by name (named events, protocols, tables),
+// and GUID text as PrintLib's %g prints it.
+#include "HostPlatform.h"
+
+#include <Guid/HobList.h>
+#include <Guid/NvmeBaySlotEvents.h>
+#include <Library/PrintLib.h>
+#include <Protocol/OskanSetBayAndSlot.h>
+
+namespace host {
+namespace {
+
+struct NamedGuid {
+  const EFI_GUID* guid;
+  const char* name;
+};
+
+const NamedGuid kKnownGuids[] = {
+    {&gNvmeTessaroBaySlotDataCompletedGuid, "gNvmeTessaroBaySlotDataCompletedGuid"},
+    {&gNvmeLegacyBaySlotDataAvailableGuid, "gNvmeLegacyBaySlotDataAvailableGuid"},
+    {&gOskanSetBayAndSlotProtocolGuid, "gOskanSetBayAndSlotProtocolGuid"},
+    {&gOskanIpmiTransportProtocolGuid, "gOskanIpmiTransportProtocolGuid"},
+    {&gDpiNvmeProtocolGuid, "gDpiNvmeProtocolGuid"},
+    {&gDpiPci2ProtocolGuid, "gDpiPci2ProtocolGuid"},
+    {&gDsfProtocolGuid, "gDsfProtocolGuid"},
+    {&gPlatformSettingProtocolGuid, "gPlatformSettingProtocolGuid"},
+    {&gPlatformSettingNamespaceGuid, "gPlatformSettingNamespaceGuid"},
+    {&gEfiPciIoProtocolGuid, "gEfiPciIoProtocolGuid"},
+    {&gEfiDevicePathProtocolGuid, "gEfiDevicePathProtocolGuid"},
+    {&gEfiHobListGuid, "gEfiHobListGuid"},
+};
+
+}  // namespace
+
+std::string GuidText(const EFI_GUID& guid) {
+  CHAR8 text[40];
+  AsciiSPrint(text, sizeof(text), "%g", &guid);
+  return text;
+}
+
+std::string GuidName(const EFI_GUID& guid) {
+  for (const NamedGuid& known : kKnownGuids) {
+    if (SameGuid(*known.guid, guid)) {
+      return known.name;
+    }
+  }
+  return GuidText(guid);
+}
+
+}  // namespace host

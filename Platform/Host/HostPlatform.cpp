@@ -1,0 +1,60 @@
+// Building a platform from a scenario, making it the active one, and the
+// end-of-run parts of its trace.
+#include "HostPlatform.h"
+#include "HostRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+namespace {
+
+HostPlatform* gActive = nullptr;
+
+}  // namespace
+
+HostPlatform::HostPlatform(const Scenario& scenario)
+    : scenario_(scenario), pci_(scenario.functions), imagePath_(DefaultImagePath()) {
+  BuildTables();
+  InstallPciFunctions();
+  InstallPlatformProtocols();
+}
+
+HostPlatform::~HostPlatform() {
+  UnloadImages();
+  if (gActive == this) {
+    gActive = nullptr;
+  }
+}
+
+HostPlatform* HostPlatform::Activate() {
+  HostPlatform* previous = gActive;
+  gActive = this;
+  return previous;
+}
+
+void HostPlatform::Restore(HostPlatform* previous) { gActive = previous; }
+
+HostPlatform* HostPlatform::Active() { return gActive; }
+
+HostPlatform& HostPlatform::Current() {
+  if (gActive == nullptr) {
+    std::fprintf(stderr, "host platform: a boot service or library class was called with no platform active\n");
+    std::abort();
+  }
+  return *gActive;
+}
+
+void HostPlatform::Error(const std::string& text) { trace_.errors.push_back({text, step_}); }
+
+void HostPlatform::FinishTrace() {
+  trace_.finalConfig.clear();
+  for (size_t i = 0; i < pci_.Count(); ++i) {
+    trace_.finalConfig.push_back(pci_.Function(i).config);
+  }
+  trace_.pool.allocations = imageAllocations_;
+  trace_.pool.frees = imageFrees_;
+  trace_.pool.outstandingBytes = pool_.OutstandingBytes();
+}
+
+}  // namespace host

@@ -1,0 +1,361 @@
+// The simulated UEFI platform a driver image runs on. One HostPlatform owns
+// everything an image can reach: the protocol database, the pool, PCI
+// configuration space with one PCI I/O instance per function, the I/O ports
+// with the backplane CPLD, the BMC behind the IPMI transport, the platform
+// protocols, the debug log and the trace. The boot services and the library
+// classes exported to the image act on the active platform.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HostScenario.h"
+#include "HostTrace.h"
+
+#include <Uefi.h>
+#include <Guid/HobList.h>
+#include <Protocol/DevicePath.h>
+#include <Protocol/DpiNvme.h>
+#include <Protocol/DpiPci2.h>
+#include <Protocol/Dsf.h>
+#include <Protocol/OskanIpmiTransport.h>
+#include <Protocol/PciIo.h>
+#include <Protocol/PlatformSetting.h>
+
+namespace host {
+
+// Handles, the interfaces installed on them (by GUID, in install order), and
+// protocol-notify registrations. Pure bookkeeping: the named-event and
+// fault-injection semantics live in HostPlatform.
+class ProtocolDatabase {
+ public:
+  ProtocolDatabase();
+  ~ProtocolDatabase();
+  ProtocolDatabase(const ProtocolDatabase&) = delete;
+  ProtocolDatabase& operator=(const ProtocolDatabase&) = delete;
+
+  // Installs Interface under Guid on *Handle, creating the handle when
+  // *Handle is NULL. EFI_INVALID_PARAMETER for an unknown handle or a GUID the
+  // handle already carries.
+  EFI_STATUS Install(EFI_HANDLE* handle, const EFI_GUID& guid, void* interface);
+  // Removes Guid/Interface from Handle; a handle left empty disappears.
+  // EFI_INVALID_PARAMETER for an unknown handle, EFI_NOT_FOUND when the
+  // handle does not carry that interface.
+  EFI_STATUS Uninstall(EFI_HANDLE handle, const EFI_GUID& guid, void* interface);
+  // EFI_INVALID_PARAMETER for an unknown handle, EFI_UNSUPPORTED when the
+  // handle lacks Guid.
+  EFI_STATUS Get(EFI_HANDLE handle, const EFI_GUID& guid, void** interface) const;
+  bool Carries(EFI_HANDLE handle, const EFI_GUID& guid) const;
+
+  // The interface installed first under Guid that is still installed.
+  std::optional<void*> First(const EFI_GUID& guid) const;
+  // Handles carrying Guid, in the order the interfaces were installed.
+  std::vector<EFI_HANDLE> ByProtocol(const EFI_GUID& guid) const;
+  // Every handle, in creation order.
+  std::vector<EFI_HANDLE> All() const;
+  bool IsHandle(EFI_HANDLE handle) const;
+
+  // A handle for an image: distinct from every database handle and never
+  // returned by a search.
+  EFI_HANDLE NewImageHandle();
+
+  // Protocol notification: Event is signalled whenever Guid is installed;
+  // Next hands out the handles installed since, one per call.
+  void* RegisterNotify(const EFI_GUID& guid, EFI_EVENT event);
+  std::vector<EFI_EVENT> NotifyEvents(const EFI_GUID& guid) const;
+  std::optional<EFI_HANDLE> NextNotified(void* registration);
+  bool IsRegistration(void* registration) const;
+  const EFI_GUID* RegistrationGuid(void* registration) const;
+
+ private:
+  struct Entry {
+    EFI_GUID guid;
+    void* interface;
+    uint64_t order;  // global install sequence
+  };
+  struct HandleRecord {
+    uint64_t signature;
+    uint64_t created;
+    std::vector<Entry> entries;
+  };
+  struct Registration {
+    EFI_GUID guid;
+    EFI_EVENT event;
+    std::vector<EFI_HANDLE> pending;
+  };
+
+  HandleRecord* Find(EFI_HANDLE handle) const;
+
+  std::vector<std::unique_ptr<HandleRecord>> handles_;        // live, creation order
+  std::vector<std::unique_ptr<HandleRecord>> retiredHandles_;  // kept so stale pointers stay unique
+  std::vector<std::unique_ptr<HandleRecord>> imageHandles_;
+  std::vector<std::unique_ptr<Registration>> registrations_;
+  uint64_t nextOrder_ = 1;
+};
+
+// Events created through CreateEvent: enough to run notify functions when a
+// protocol they wait for is installed or when they are signalled.
+class EventTable {
+ public:
+  EFI_EVENT Create(uint32_t type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, void* context);
+  bool Close(EFI_EVENT event);
+  // Runs the event's notify function; false for an unknown event.
+  bool Signal(EFI_EVENT event);
+
+ private:
+  struct Event {
+    uint32_t type;
+    EFI_TPL tpl;
+    EFI_EVENT_NOTIFY notify;
+    void* context;
+  };
+  std::vector<std::unique_ptr<Event>> events_;
+};
+
+// Boot-services pool. Every buffer is tracked with its size and owner.
+class Pool {
+ public:
+  enum class Owner {
+    Image,          // the image asked for it (numbered allocations)
+    HandedToImage,  // the platform handed it over for the image to free
+  };
+  struct Allocation {
+    size_t size = 0;
+    Owner owner = Owner::Image;
+    uint64_t number = 0;  // the image's allocation number; 0 when handed over
+  };
+
+  ~Pool();
+  // A new buffer of size bytes (filled with a non-zero pattern, as pool is).
+  void* Allocate(size_t size, Owner owner, uint64_t number);
+  // Releases a tracked buffer; false when the pool never handed it out.
+  bool Release(void* buffer);
+  // The live allocation holding [address, address + size), if any.
+  const Allocation* Holding(const void* address, size_t size) const;
+  uint64_t OutstandingBytes() const;
+
+ private:
+  std::map<uintptr_t, Allocation> live_;
+};
+
+// Configuration space of the scenario's functions, with per-byte write masks.
+class PciSpace {
+ public:
+  explicit PciSpace(const std::vector<PciFunction>& functions);
+
+  std::optional<size_t> Find(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) const;
+  const PciFunction& Function(size_t index) const { return functions_[index]; }
+  size_t Count() const { return functions_.size(); }
+
+  // Little-endian register of width 1, 2 or 4 bytes at offset (offset +
+  // width within the 4 KiB space).
+  uint32_t Read(size_t index, uint32_t offset, uint8_t width) const;
+  // Writes through the write mask; returns the register afterwards.
+  uint32_t Write(size_t index, uint32_t offset, uint8_t width, uint32_t value);
+
+ private:
+  std::vector<PciFunction> functions_;
+  std::map<uint64_t, size_t> byLocation_;
+};
+
+// The location of a PCI segment address (Segment << 32 | Bus << 20 |
+// Device << 15 | Function << 12 | Register).
+struct ConfigAddress {
+  uint16_t segment = 0;
+  uint8_t bus = 0;
+  uint8_t device = 0;
+  uint8_t function = 0;
+  uint16_t offset = 0;
+};
+ConfigAddress DecodeSegmentAddress(uint64_t address);
+
+// What a register of width bytes reads where no function answers.
+constexpr uint32_t AllOnes(uint8_t width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
+
+// A PCI I/O instance: the protocol first, so the interface pointer the image
+// holds leads back to its function.
+struct HostPciIo {
+  EFI_PCI_IO_PROTOCOL protocol;
+  uint64_t signature;
+  size_t function;
+};
+
+class HostPlatform {
+ public:
+  explicit HostPlatform(const Scenario& scenario);
+  ~HostPlatform();
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+
+  // The platform the boot services and library classes act on. Activate
+  // returns the previously active one (nullptr when none), for restoring.
+  HostPlatform* Activate();
+  static void Restore(HostPlatform* previous);
+  static HostPlatform* Active();
+  // The active platform; a call with none active is a harness fault and aborts.
+  static HostPlatform& Current();
+
+  const Scenario& GetScenario() const { return scenario_; }
+  Trace& GetTrace() { return trace_; }
+  EFI_SYSTEM_TABLE* SystemTable() { return &systemTable_; }
+  EFI_BOOT_SERVICES* BootServices() { return &bootServices_; }
+  EFI_RUNTIME_SERVICES* RuntimeServices() { return &runtimeServices_; }
+  ProtocolDatabase& Database() { return database_; }
+  EventTable& Events() { return events_; }
+  Pool& GetPool() { return pool_; }
+  PciSpace& Pci() { return pci_; }
+
+  // Index of the step being run; records made now carry it.
+  size_t Step() const { return step_; }
+  void SetStep(size_t step) { step_ = step; }
+
+  // The image that "load" and "loadAgain" steps load (the build's by default).
+  void SetImagePath(const std::string& path) { imagePath_ = path; }
+  // Loads a fresh copy of the image at path and runs its entry point with a
+  // new image handle. EFI_LOAD_ERROR (with an error in the trace) when it
+  // cannot be loaded.
+  EFI_STATUS LoadImage(const std::string& path);
+  // Unloads every image and removes the copies.
+  void UnloadImages();
+
+  // Runs one step or listener call: "load" / "loadAgain" load an image, a
+  // service name calls that service through the first installed bay/slot
+  // protocol, as another driver would, and records what it handed out
+  // (EFI_NOT_FOUND and nothing else when no protocol is installed). The
+  // record's counters are the accesses made during the call.
+  CallRecord RunCall(const Call& call);
+
+  // Fills the end-of-run parts of the trace: final config and pool summary.
+  void FinishTrace();
+
+  // The PCI I/O interface of a function (nullptr with pciIo false).
+  EFI_PCI_IO_PROTOCOL* PciIoOf(size_t function);
+  // The function behind a PCI I/O interface of this platform.
+  std::optional<size_t> FunctionOf(const EFI_PCI_IO_PROTOCOL* pciIo) const;
+  // The function's name, "" for a pointer that is no PCI I/O of this platform.
+  std::string PortName(const EFI_PCI_IO_PROTOCOL* pciIo) const;
+
+  // Everything below is what the exported entry points call.
+
+  // Boot services with this platform's semantics.
+  EFI_STATUS AllocatePool(EFI_MEMORY_TYPE type, UINTN size, void** buffer);
+  EFI_STATUS FreePool(void* buffer);
+  EFI_STATUS InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* guid, void* interface);
+  EFI_STATUS UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* guid, void* interface);
+  EFI_STATUS LocateProtocol(const EFI_GUID* guid, void* registration, void** interface);
+  EFI_STATUS LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key, UINTN* count,
+                                EFI_HANDLE** buffer);
+  EFI_STATUS LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key, UINTN* size,
+                          EFI_HANDLE* buffer);
+  EFI_STATUS LocateDevicePath(const EFI_GUID* guid, EFI_DEVICE_PATH_PROTOCOL** path, EFI_HANDLE* device);
+
+  // A buffer the platform hands to the image to free (counts as outstanding
+  // until freed, takes no allocation number).
+  void* HandOver(const void* bytes, size_t size);
+  // Frees a buffer on the runner's behalf (not an image free).
+  void RunnerFree(void* buffer);
+
+  // Configuration access made by the image.
+  uint32_t ConfigRead(const ConfigAddress& address, uint8_t width);
+  uint32_t ConfigWrite(const ConfigAddress& address, uint8_t width, uint32_t value, bool viaPciIo);
+  EFI_STATUS PciIoConfig(EFI_PCI_IO_PROTOCOL* pciIo, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset, UINTN count,
+                         void* buffer, bool write);
+  EFI_STATUS PciIoLocation(EFI_PCI_IO_PROTOCOL* pciIo, UINTN* segment, UINTN* bus, UINTN* device,
+                           UINTN* function);
+
+  // Port I/O made by the image.
+  uint8_t PortRead(uint16_t port);
+  void PortWrite(uint16_t port, uint8_t value);
+
+  // Debug output made by the image.
+  void Log(uint64_t level, const std::string& text);
+  void SerialBytes(const uint8_t* bytes, size_t count);
+  void Assert(const char* file, uint64_t line, const char* expression);
+  uint64_t PrintLevelMask() const { return printLevelMask_; }
+  void SetPrintLevelMask(uint64_t mask) { printLevelMask_ = mask; }
+
+  // The platform protocols.
+  EFI_STATUS SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const UINT8* request, UINT8 requestSize,
+                      UINT8* response, UINT8* responseSize);
+  EFI_STATUS DirectEntry(UINT16 index, DPI_DIRECT_PORT_ENTRY* entry, UINT16* count);
+  EFI_STATUS SwitchEntry(UINT16 index, DPI_SWITCH_PORT_ENTRY* entry, UINT16* count);
+  EFI_STATUS SwizzleNvmeEntries(UINTN count, ACTIVE_NVME_ENTRY* entries);
+  EFI_STATUS NvmeBusSequence(UINT8* driveCount, ACTIVE_NVME_LIST** list);
+  EFI_STATUS DpiPortInfo(UINTN index, void** info);
+  BOOLEAN IsFeatureSet(UINTN feature) const;
+  EFI_STATUS SettingValue(const EFI_GUID* nameSpace, const CHAR16* name, UINT16* size, void** value);
+
+  void Error(const std::string& text);
+
+  EFI_TPL Tpl() const { return tpl_; }
+  void SetTpl(EFI_TPL tpl) { tpl_ = tpl; }
+
+ private:
+  struct Image {
+    void* library = nullptr;
+    std::string copyPath;
+  };
+
+  void BuildTables();
+  void InstallPciFunctions();
+  void InstallPlatformProtocols();
+  // The handles a locate call finds; EFI_NOT_FOUND when there are none.
+  EFI_STATUS SearchHandles(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key,
+                           std::vector<EFI_HANDLE>& handles);
+  EFI_STATUS CollectHandles(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key,
+                            std::vector<EFI_HANDLE>& handles);
+  EFI_STATUS CallService(const Call& call, CallRecord& record);
+  EFI_STATUS SignalNamedEvent(EFI_HANDLE* handle, const EFI_GUID& guid);
+  void RunNotifies(const EFI_GUID& guid);
+  MapSnapshot Snapshot(const void* map) const;
+  std::vector<SlotRecord> WalkSlotRecords(void* head, bool free);
+
+  Scenario scenario_;
+  Trace trace_;
+  size_t step_ = 0;
+  uint64_t printLevelMask_ = 0;
+  EFI_TPL tpl_ = TPL_APPLICATION;
+
+  EFI_SYSTEM_TABLE systemTable_{};
+  EFI_BOOT_SERVICES bootServices_{};
+  EFI_RUNTIME_SERVICES runtimeServices_{};
+  EFI_CONFIGURATION_TABLE configurationTable_[1]{};
+  EFI_HOB_GENERIC_HEADER hobList_{};  // an empty HOB list: its end only
+
+  ProtocolDatabase database_;
+  EventTable events_;
+  Pool pool_;
+  uint64_t imageAllocations_ = 0;
+  uint64_t imageFrees_ = 0;
+
+  PciSpace pci_;
+  std::vector<std::unique_ptr<HostPciIo>> pciIo_;  // one per scenario function, null without PCI I/O
+  std::vector<Bytes> devicePaths_;
+
+  uint16_t cpldAddress_ = 0;
+  uint64_t ipmiExchanges_ = 0;
+
+  OSKAN_IPMI_TRANSPORT_PROTOCOL ipmi_{};
+  DPI_PCI2_PROTOCOL dpiPci2_{};
+  DPI_NVME_PROTOCOL dpiNvme_{};
+  DSF_PROTOCOL dsf_{};
+  PLATFORM_SETTING_PROTOCOL settings_{};
+  DPI_NVME_PORT_INFO portInfo_{};
+  std::vector<Bytes> directPaths_;  // stable, writable: the driver may rewrite a HID
+  std::vector<std::unique_ptr<Bytes>> busSequences_;  // every list handed out, alive for the run
+
+  std::string imagePath_;
+  std::vector<Image> images_;
+};
+
+// %g text of a GUID and its name from the table of GUIDs this platform knows
+// (the GUID text when it has none).
+std::string GuidText(const EFI_GUID& guid);
+std::string GuidName(const EFI_GUID& guid);
+bool SameGuid(const EFI_GUID& a, const EFI_GUID& b);
+
+}  // namespace host

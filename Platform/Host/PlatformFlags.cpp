@@ -1,0 +1,27 @@
+// The platform's feature flags (DSF) and named settings (PLATFORM_SETTING).
+#include "HostPlatform.h"
+
+namespace host {
+
+BOOLEAN HostPlatform::IsFeatureSet(UINTN feature) const {
+  return scenario_.dsf.has_value() && scenario_.dsf->features.count(static_cast<uint32_t>(feature)) != 0 ? TRUE
+                                                                                                          : FALSE;
+}
+
+EFI_STATUS HostPlatform::SettingValue(const EFI_GUID* nameSpace, const CHAR16* name, UINT16* size, void** value) {
+  if (nameSpace == nullptr || name == nullptr || size == nullptr || value == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!SameGuid(*nameSpace, gPlatformSettingNamespaceGuid)) {
+    return EFI_NOT_FOUND;
+  }
+  auto stored = scenario_.settings->find(std::u16string(name));
+  if (stored == scenario_.settings->end()) {
+    return EFI_NOT_FOUND;
+  }
+  *value = HandOver(stored->second.data(), stored->second.size());
+  *size = static_cast<UINT16>(stored->second.size());
+  return EFI_SUCCESS;
+}
+
+}  // namespace host

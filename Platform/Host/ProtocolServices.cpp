@@ -1,0 +1,223 @@
+// The protocol boot services with this platform's semantics: install and
+// uninstall (a NULL interface is a named-event signal that wakes the
+// scenario's listeners), the locate services and LocateDevicePath.
+#include <cstring>
+
+#include "HostPlatform.h"
+
+#include <Protocol/OskanSetBayAndSlot.h>
+
+namespace host {
+namespace {
+
+// Longest device path walked before a path counts as malformed.
+constexpr size_t kMaxDevicePathBytes = 0x10000;
+
+uint16_t NodeLength(const uint8_t* node) { return static_cast<uint16_t>(node[2] | (node[3] << 8)); }
+
+bool IsEndNode(const uint8_t* node) { return node[0] == END_DEVICE_PATH_TYPE; }
+
+// Whether every node of prefix (up to its end node) equals the node at the
+// same place in path; matched receives the bytes of those nodes.
+bool NodesArePrefix(const uint8_t* prefix, const uint8_t* path, size_t& matched) {
+  matched = 0;
+  while (!IsEndNode(prefix + matched)) {
+    const uint8_t* node = prefix + matched;
+    const uint8_t* other = path + matched;
+    uint16_t length = NodeLength(node);
+    if (length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || matched + length > kMaxDevicePathBytes) {
+      return false;
+    }
+    if (IsEndNode(other) || NodeLength(other) != length || std::memcmp(node, other, length) != 0) {
+      return false;
+    }
+    matched += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+EFI_STATUS HostPlatform::InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* guid, void* interface) {
+  if (handle == nullptr || guid == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (scenario_.faults.failInstall && SameGuid(*guid, gOskanSetBayAndSlotProtocolGuid)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (interface == nullptr) {
+    return SignalNamedEvent(handle, *guid);
+  }
+  EFI_STATUS status = database_.Install(handle, *guid, interface);
+  if (!EFI_ERROR(status)) {
+    RunNotifies(*guid);
+  }
+  return status;
+}
+
+EFI_STATUS HostPlatform::SignalNamedEvent(EFI_HANDLE* handle, const EFI_GUID& guid) {
+  std::string name = GuidName(guid);
+  if (scenario_.faults.failEventSignal.count(name) != 0) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS status = database_.Install(handle, guid, nullptr);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  // Listener calls may signal further events: keep the index, not a reference.
+  size_t index = trace_.events.size();
+  trace_.events.push_back({name, GuidText(guid), step_, {}});
+  for (const Listener& listener : scenario_.listeners) {
+    if (listener.event != name) {
+      continue;
+    }
+    for (const Call& call : listener.calls) {
+      CallRecord record = RunCall(call);
+      trace_.events[index].listenerCalls.push_back(std::move(record));
+    }
+  }
+  RunNotifies(guid);
+  return EFI_SUCCESS;
+}
+
+void HostPlatform::RunNotifies(const EFI_GUID& guid) {
+  for (EFI_EVENT event : database_.NotifyEvents(guid)) {
+    events_.Signal(event);
+  }
+}
+
+EFI_STATUS HostPlatform::UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* guid, void* interface) {
+  if (guid == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return database_.Uninstall(handle, *guid, interface);
+}
+
+EFI_STATUS HostPlatform::LocateProtocol(const EFI_GUID* guid, void* registration, void** interface) {
+  if (guid == nullptr || interface == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *interface = nullptr;
+  if (registration != nullptr) {
+    std::optional<EFI_HANDLE> handle = database_.NextNotified(registration);
+    if (!handle.has_value()) {
+      return EFI_NOT_FOUND;
+    }
+    return database_.Get(*handle, *guid, interface) == EFI_SUCCESS ? EFI_SUCCESS : EFI_NOT_FOUND;
+  }
+  std::optional<void*> first = database_.First(*guid);
+  if (!first.has_value()) {
+    return EFI_NOT_FOUND;
+  }
+  *interface = *first;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS HostPlatform::SearchHandles(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key,
+                                       std::vector<EFI_HANDLE>& handles) {
+  EFI_STATUS status = CollectHandles(type, guid, key, handles);
+  if (!EFI_ERROR(status) && handles.empty()) {
+    return EFI_NOT_FOUND;
+  }
+  return status;
+}
+
+EFI_STATUS HostPlatform::CollectHandles(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key,
+                                        std::vector<EFI_HANDLE>& handles) {
+  switch (type) {
+    case AllHandles:
+      handles = database_.All();
+      return EFI_SUCCESS;
+    case ByProtocol:
+      if (guid == nullptr) {
+        return EFI_INVALID_PARAMETER;
+      }
+      handles = database_.ByProtocol(*guid);
+      return EFI_SUCCESS;
+    case ByRegisterNotify: {
+      if (!database_.IsRegistration(key)) {
+        return EFI_INVALID_PARAMETER;
+      }
+      std::optional<EFI_HANDLE> next = database_.NextNotified(key);
+      if (next.has_value()) {
+        handles = {*next};
+      }
+      return EFI_SUCCESS;
+    }
+    default:
+      return EFI_INVALID_PARAMETER;
+  }
+}
+
+EFI_STATUS HostPlatform::LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key,
+                                            UINTN* count, EFI_HANDLE** buffer) {
+  if (count == nullptr || buffer == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *count = 0;
+  *buffer = nullptr;
+  std::vector<EFI_HANDLE> handles;
+  EFI_STATUS status = SearchHandles(type, guid, key, handles);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  *buffer = static_cast<EFI_HANDLE*>(HandOver(handles.data(), handles.size() * sizeof(EFI_HANDLE)));
+  *count = handles.size();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS HostPlatform::LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* key, UINTN* size,
+                                      EFI_HANDLE* buffer) {
+  if (size == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::vector<EFI_HANDLE> handles;
+  EFI_STATUS status = SearchHandles(type, guid, key, handles);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  UINTN needed = handles.size() * sizeof(EFI_HANDLE);
+  if (*size < needed) {
+    *size = needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  if (buffer == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::memcpy(buffer, handles.data(), needed);
+  *size = needed;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS HostPlatform::LocateDevicePath(const EFI_GUID* guid, EFI_DEVICE_PATH_PROTOCOL** path,
+                                          EFI_HANDLE* device) {
+  if (guid == nullptr || path == nullptr || *path == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const uint8_t* source = reinterpret_cast<const uint8_t*>(*path);
+  std::optional<EFI_HANDLE> best;
+  size_t bestLength = 0;
+  for (EFI_HANDLE handle : database_.ByProtocol(*guid)) {
+    void* devicePath = nullptr;
+    if (database_.Get(handle, gEfiDevicePathProtocolGuid, &devicePath) != EFI_SUCCESS || devicePath == nullptr) {
+      continue;
+    }
+    size_t matched = 0;
+    if (NodesArePrefix(static_cast<const uint8_t*>(devicePath), source, matched) &&
+        (!best.has_value() || matched > bestLength)) {
+      best = handle;
+      bestLength = matched;
+    }
+  }
+  if (!best.has_value()) {
+    return EFI_NOT_FOUND;
+  }
+  if (device == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *device = *best;
+  *path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(const_cast<uint8_t*>(source + bestLength));
+  return EFI_SUCCESS;
+}
+
+}  // namespace host

@@ -1,0 +1,88 @@
+// The driver image on the simulated platform: loaded, entered, and reached
+// through the protocol it publishes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "HostRun.h"
+#include "LibraryTest.h"
+#include "PlatformBoard.h"
+
+#include <Library/UefiBootServicesTableLib.h>
+#include <Protocol/OskanSetBayAndSlot.h>
+
+namespace test {
+namespace {
+
+std::vector<std::string> Texts(const host::Trace& trace) {
+  std::vector<std::string> texts;
+  for (const host::LogLine& line : trace.log) {
+    texts.push_back(line.text);
+  }
+  return texts;
+}
+
+class PlatformImageTest : public LibraryTest {};
+
+TEST_F(PlatformImageTest, LoadedImagePublishesRevisionOne) {
+  host::Scenario scenario;
+  scenario.functions.push_back(MakeFunction("rp0", 0, 0, 1, 0, 1));
+  SetUpPlatform(scenario);
+
+  EXPECT_EQ(Platform().LoadImage(host::DefaultImagePath()), EFI_SUCCESS);
+
+  EXPECT_EQ(Texts(Trace()), (std::vector<std::string>{"OskanSetBayAndSlotDxe: Enter OskanSetBayAndSlotEntryPoint\n",
+                                                      "OskanSetBayAndSlotDxe: Exit OskanSetBayAndSlotEntryPoint\n"}));
+  for (const host::LogLine& line : Trace().log) {
+    EXPECT_EQ(line.level, uint64_t{0x40});
+  }
+  VOID* interface = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&gOskanSetBayAndSlotProtocolGuid, nullptr, &interface), EFI_SUCCESS);
+  EXPECT_EQ(static_cast<OSKAN_SET_BAY_AND_SLOT_PROTOCOL*>(interface)->Revision, 1u);
+  EXPECT_TRUE(Trace().asserts.empty());
+  EXPECT_TRUE(Trace().errors.empty());
+}
+
+TEST(PlatformRunTest, StepsRunInOrderAndServicesNeedTheProtocol) {
+  host::Scenario scenario;
+  scenario.functions.push_back(MakeFunction("rp0", 0, 0, 1, 0, 1));
+  scenario.faults.failInstall = true;
+  scenario.steps = {{"GetNVMeBaySlotMap"}, {"load"}, {"ConfigureMaxPayloadSize"}};
+
+  host::Trace trace = host::RunScenario(scenario);
+
+  ASSERT_EQ(trace.steps.size(), 3u);
+  EXPECT_EQ(trace.steps[0].call, "GetNVMeBaySlotMap");
+  EXPECT_EQ(host::StatusName(trace.steps[0].status), "EFI_NOT_FOUND");
+  EXPECT_FALSE(trace.steps[0].map.has_value());
+  // The installation fails, so the entry point reports a device error and frees its record.
+  EXPECT_EQ(host::StatusName(trace.steps[1].status), "EFI_DEVICE_ERROR");
+  EXPECT_EQ(host::StatusName(trace.steps[2].status), "EFI_NOT_FOUND");
+  EXPECT_EQ(trace.pool.outstandingBytes, 0u);
+  EXPECT_EQ(trace.pool.allocations, trace.pool.frees);
+  ASSERT_EQ(trace.finalConfig.size(), 1u);
+  EXPECT_EQ(trace.finalConfig[0], scenario.functions[0].config);
+}
+
+TEST(PlatformRunTest, SecondImageCoexistsAndSeesTheFirst) {
+  host::Scenario scenario;
+  scenario.steps = {{"load"}, {"loadAgain"}};
+
+  host::Trace trace = host::RunScenario(scenario);
+
+  ASSERT_EQ(trace.steps.size(), 2u);
+  EXPECT_EQ(trace.steps[0].status, EFI_SUCCESS);
+  EXPECT_EQ(trace.steps[1].status, EFI_SUCCESS);
+  ASSERT_EQ(trace.asserts.size(), 1u);
+  EXPECT_EQ(trace.asserts[0].expression, "&gOskanSetBayAndSlotProtocolGuid already installed in database");
+  EXPECT_EQ(trace.asserts[0].file, "Feature/OskanSetBayAndSlotDxe/OskanSetBayAndSlotDxe.cpp");
+  EXPECT_EQ(trace.asserts[0].step, 1u);
+  // Both private records stay; nothing else is left.
+  EXPECT_EQ(trace.pool.allocations, 2u);
+  EXPECT_EQ(trace.pool.outstandingBytes, 2 * (sizeof(UINT64) + sizeof(EFI_HANDLE) + sizeof(OSKAN_SET_BAY_AND_SLOT_PROTOCOL)));
+}
+
+}  // namespace
+}  // namespace test

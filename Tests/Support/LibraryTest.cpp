@@ -1,0 +1,32 @@
+// The library-test fixture: a platform per test, torn down after it.
+#include "LibraryTest.h"
+
+#include <Library/DebugLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+namespace test {
+
+void LibraryTest::SetUpPlatform(const host::Scenario& scenario) {
+  ASSERT_EQ(platform_, nullptr) << "SetUpPlatform called twice in one test";
+  platform_ = std::make_unique<host::HostPlatform>(scenario);
+  previous_ = platform_->Activate();
+  EFI_HANDLE image = platform_->Database().NewImageHandle();
+  ASSERT_EQ(DebugPrintErrorLevelLibConstructor(image, platform_->SystemTable()), EFI_SUCCESS);
+  ASSERT_EQ(UefiBootServicesTableLibConstructor(image, platform_->SystemTable()), EFI_SUCCESS);
+}
+
+void LibraryTest::TearDown() {
+  if (platform_ != nullptr) {
+    host::HostPlatform::Restore(previous_);
+    platform_.reset();
+    gBS = nullptr;
+    gST = nullptr;
+    gImageHandle = nullptr;
+  }
+}
+
+host::HostPlatform& LibraryTest::Platform() { return *platform_; }
+
+host::Trace& LibraryTest::Trace() { return platform_->GetTrace(); }
+
+}  // namespace test
