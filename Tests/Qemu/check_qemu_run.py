@@ -7,7 +7,7 @@ way the platform, the BMC and the hardware see it:
   - the services' statuses and the named events as the test application saw them;
   - the map records against the topology's tables and the bus numbers that
     the firmware programmed into the bridges (guest config writes);
-  - the slot records;
+  - the slot records, and the pool each service call left allocated;
   - the OEM storage-mapping requests, byte for byte, as the BMC recorded them;
   - the Physical Slot Number and Device Control writes in the config trace.
 Expected values come from the topology definition and the bus numbers of
@@ -240,6 +240,22 @@ def check_calls(check, calls, topology):
                     "named events (completed, available) after %s" % name)
 
 
+def check_pool(check, calls, slots, legacy):
+    """Pool that each call left allocated: only the caller-owned slot records.
+
+    The legacy path may keep the drive list it builds from the map, so its
+    service-1 balance is not checked.
+    """
+    kept = {"PrepareNVMeBusToBaySlotMap": 0, "GetNVMeBaySlotMap": 0, "GetPcieSsdSlotInfoList": SLOT_RECORD_SIZE * len(slots),
+            "ConfigureMaxPayloadSize": 0}
+    if not legacy:
+        kept["SetPcieSsdBayAndSlotNumbersToBrovik"] = 0
+    for name, outstanding in kept.items():
+        call = calls.get(name, {})
+        check.equal(call.get("outstanding"), outstanding, "pool left allocated by %s" % name)
+        check.equal(call.get("unmatched"), 0, "allocations of %s beyond the watch" % name)
+
+
 def check_slot_records(check, slots, drives, direct_count):
     """One record per switch-attached drive port, in map order (root ports on bus 0 never qualify)."""
     expected = drives[direct_count:]
@@ -305,6 +321,7 @@ def main():
     check_map(check, topology, drives, roots, links, buses, types)
     check_log(check, log, topology, drives, legacy)
     check_slot_records(check, slots, drives, len(topology.get("direct", [])))
+    check_pool(check, calls, slots, legacy)
     if legacy:
         table = {row["bus"]: (row["bay"], row["slot"]) for row in topology.get("bmcTable", [])}
         check.equal([r.hex() for r in requests], [r.hex() for r in legacy_requests(drives)], "BMC requests (0x35, then 0x37 per drive)")

@@ -9,23 +9,30 @@
 #include <Library/UefiDriverEntryPoint.h>
 
 /**
-  Prints one service's result line.
+  Prints one service's result line: its status, the event counts so far and
+  the pool use of the call.
 **/
 STATIC
 VOID
 PrintCall (
-  IN CONST CHAR8  *Name,
-  IN EFI_STATUS   Status
+  IN CONST CHAR8     *Name,
+  IN EFI_STATUS      Status,
+  IN CONST POOL_USE  *Use
   )
 {
   DEBUG ((
     DEBUG_INFO,
-    "%a call %a status=0x%lx completed=%d available=%d\n",
+    "%a call %a status=0x%lx completed=%d available=%d allocations=%d frees=%d olderfrees=%d outstanding=%d unmatched=%d\n",
     RESULT_TAG,
     Name,
     Status,
     NamedEventCount (WatchedEventCompleted),
-    NamedEventCount (WatchedEventAvailable)
+    NamedEventCount (WatchedEventAvailable),
+    Use->Allocations,
+    Use->Frees,
+    Use->FreesOfOlderBuffers,
+    Use->OutstandingBytes,
+    Use->Unmatched
     ));
 }
 
@@ -46,6 +53,7 @@ BaySlotTestAppEntryPoint (
   OSKAN_SET_BAY_AND_SLOT_PROTOCOL  *BaySlot;
   NVME_BUS_BAY_SLOT_MAP            *Map;
   PCIE_SSD_SLOT_INFO               *SlotInfoList;
+  POOL_USE                         Use;
 
   Status = WatchNamedEvents ();
   if (EFI_ERROR (Status)) {
@@ -61,25 +69,38 @@ BaySlotTestAppEntryPoint (
 
   DEBUG ((DEBUG_INFO, "%a protocol revision=%ld\n", RESULT_TAG, BaySlot->Revision));
 
-  PrintCall ("PrepareNVMeBusToBaySlotMap", BaySlot->PrepareNVMeBusToBaySlotMap ());
+  StartPoolWatch ();
+  Status = BaySlot->PrepareNVMeBusToBaySlotMap ();
+  StopPoolWatch (&Use);
+  PrintCall ("PrepareNVMeBusToBaySlotMap", Status, &Use);
 
-  Map    = NULL;
+  Map = NULL;
+  StartPoolWatch ();
   Status = BaySlot->GetNVMeBaySlotMap (&Map);
-  PrintCall ("GetNVMeBaySlotMap", Status);
+  StopPoolWatch (&Use);
+  PrintCall ("GetNVMeBaySlotMap", Status, &Use);
   if (!EFI_ERROR (Status) && (Map != NULL)) {
     PrintMap (Map);
   }
 
-  PrintCall ("SetPcieSsdBayAndSlotNumbersToBrovik", BaySlot->SetPcieSsdBayAndSlotNumbersToBrovik ());
+  StartPoolWatch ();
+  Status = BaySlot->SetPcieSsdBayAndSlotNumbersToBrovik ();
+  StopPoolWatch (&Use);
+  PrintCall ("SetPcieSsdBayAndSlotNumbersToBrovik", Status, &Use);
 
   SlotInfoList = NULL;
-  Status       = BaySlot->GetPcieSsdSlotInfoList (&SlotInfoList);
-  PrintCall ("GetPcieSsdSlotInfoList", Status);
+  StartPoolWatch ();
+  Status = BaySlot->GetPcieSsdSlotInfoList (&SlotInfoList);
+  StopPoolWatch (&Use);
+  PrintCall ("GetPcieSsdSlotInfoList", Status, &Use);
   if (!EFI_ERROR (Status)) {
     PrintAndFreeSlotInfoList (SlotInfoList);
   }
 
-  PrintCall ("ConfigureMaxPayloadSize", BaySlot->ConfigureMaxPayloadSize ());
+  StartPoolWatch ();
+  Status = BaySlot->ConfigureMaxPayloadSize ();
+  StopPoolWatch (&Use);
+  PrintCall ("ConfigureMaxPayloadSize", Status, &Use);
 
   DEBUG ((DEBUG_INFO, "%a done\n", RESULT_TAG));
   return EFI_SUCCESS;

@@ -44,6 +44,36 @@ NamedEventCount (
   IN WATCHED_EVENT  Event
   );
 
+//
+// Pool use of one watched call, through the boot-services table.
+//
+typedef struct {
+  UINTN    Allocations;
+  UINTN    Frees;
+  UINTN    FreesOfOlderBuffers;  ///< frees of buffers allocated before the watch
+  UINTN    OutstandingBytes;     ///< allocated during the watch and not freed
+  UINTN    Unmatched;            ///< allocations beyond the watch's table
+} POOL_USE;
+
+/**
+  Wraps AllocatePool and FreePool of the boot-services table and starts
+  counting from zero.
+**/
+VOID
+StartPoolWatch (
+  VOID
+  );
+
+/**
+  Restores the two table entries.
+
+  @param Use  Receives the pool use since StartPoolWatch.
+**/
+VOID
+StopPoolWatch (
+  OUT POOL_USE  *Use
+  );
+
 /**
   Prints the map's three tables, with the location and PCI Express
   capability offset of every port.
