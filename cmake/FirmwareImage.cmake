@@ -9,6 +9,7 @@
 #
 find_program(OSKAN_FIRMWARE_LINK NAMES lld-link lld-link-14 REQUIRED)
 find_program(OSKAN_FIRMWARE_LIB NAMES llvm-lib llvm-lib-14 REQUIRED)
+find_program(OSKAN_FIRMWARE_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
 
 set(QEMU_PLATFORM_PCI_VENDOR_ID "0x0000" CACHE STRING
   "PLATFORM_PCI_VENDOR_ID of the QEMU firmware image: the subsystem vendor of QEMU's switch downstream ports")
@@ -51,6 +52,7 @@ endfunction()
 # A static library of the objects under the given folders.
 function(oskan_efi_library name)
   oskan_efi_objects(objects ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY OSKAN_EFI_LIBRARY_OBJECTS ${objects})
   add_custom_command(OUTPUT ${OSKAN_EFI_DIR}/${name}.lib
     COMMAND ${OSKAN_FIRMWARE_LIB} /out:${OSKAN_EFI_DIR}/${name}.lib ${objects}
     DEPENDS ${objects}
@@ -61,10 +63,14 @@ endfunction()
 function(oskan_efi_image name subsystem)
   oskan_efi_objects(objects ${ARGN})
   set(libs ${OSKAN_EFI_DIR}/UefiBaseLib.lib ${OSKAN_EFI_DIR}/FirmwarePlatformLib.lib)
+  get_property(library_objects GLOBAL PROPERTY OSKAN_EFI_LIBRARY_OBJECTS)
+  string(REPLACE ";" "|" checked "${objects};${library_objects}")
   add_custom_command(OUTPUT ${OSKAN_EFI_DIR}/${name}.efi
     COMMAND ${OSKAN_FIRMWARE_LINK} /nologo /subsystem:${subsystem} /entry:_ModuleEntryPoint /nodefaultlib
       /machine:x64 /opt:ref /out:${OSKAN_EFI_DIR}/${name}.efi ${objects} ${libs}
-    DEPENDS ${objects} ${libs}
+    COMMAND ${CMAKE_COMMAND} -DREADOBJ=${OSKAN_FIRMWARE_READOBJ} -DFILES=${checked}
+      -P ${CMAKE_SOURCE_DIR}/cmake/FirmwareSections.cmake
+    DEPENDS ${objects} ${libs} ${CMAKE_SOURCE_DIR}/cmake/FirmwareSections.cmake
     COMMENT "efi image: ${name}.efi" VERBATIM)
   set_property(GLOBAL APPEND PROPERTY OSKAN_EFI_IMAGES ${OSKAN_EFI_DIR}/${name}.efi)
 endfunction()
