@@ -274,8 +274,20 @@ def check_slot_records(check, slots, drives, direct_count):
         check.equal(record[SLOT_CURRENT_USAGE], SLOT_IN_USE, what + "CurrentUsage (a drive is present)")
 
 
-def check_config_writes(check, writes, drives, roots, links, answers):
-    """Physical Slot Numbers on the drive ports, 256-byte payload on every map port."""
+def check_no_writes_elsewhere(check, writes, types, records, register, what):
+    """No port outside records (of a device type that records share) has register written."""
+    cap_of_type = {types.get(r["port"][1:]): r["cap"] for r in records}
+    written = {r["port"][1:] for r in records}
+    for bus, dev, fn, offset, value in writes:
+        kind = types.get((bus, dev, fn))
+        if kind in cap_of_type and offset == cap_of_type[kind] + register and (bus, dev, fn) not in written:
+            check.expect(False, "%s written on %s %02x:%02x.%x, which the map does not name" % (what, kind, bus, dev, fn))
+
+
+def check_config_writes(check, writes, types, drives, roots, links, answers):
+    """Physical Slot Numbers on the drive ports, 256-byte payload on every map port, nothing elsewhere."""
+    check_no_writes_elsewhere(check, writes, types, drives, SLOT_CAPABILITIES, "Slot Capabilities")
+    check_no_writes_elsewhere(check, writes, types, drives + roots + links, DEVICE_CONTROL, "Device Control")
     for record in drives:
         location = record["port"][1:]
         offset = record["cap"] + SLOT_CAPABILITIES
@@ -298,10 +310,13 @@ def main():
     parser.add_argument("--images", required=True)
     parser.add_argument("--handler", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--checks-only", action="store_true", help="check the logs already in --out, boot nothing")
     args = parser.parse_args()
 
+    seconds = 0.0
     try:
-        seconds = run_qemu.run(args.topology, args.images, args.handler, args.out, timeout=240)
+        if not args.checks_only:
+            seconds = run_qemu.run(args.topology, args.images, args.handler, args.out, timeout=240)
     except (run_qemu.RunError, OSError) as error:
         print("FAIL: the QEMU run did not complete: %s" % error)
         return 1
@@ -331,7 +346,7 @@ def main():
     else:
         check.equal([r.hex() for r in requests], [r.hex() for r in slot_bus_map_requests(drives)], "BMC requests (0x54 per bay)")
         answers = lambda record: (record["bay"], record["slot"])
-    check_config_writes(check, writes, drives, roots, links, answers)
+    check_config_writes(check, writes, types, drives, roots, links, answers)
 
     name = os.path.basename(args.topology)
     if check.failures:
