@@ -85,61 +85,59 @@ TEST_F(CpldRead, ByteReadFollowsThePortOrder) {
 struct BitsCase {
   UINT8 offset;
   UINT8 width;
-  UINT8 field;
+  EFI_STATUS status;
+  UINT8 field;  // when read
 };
 
 void PrintTo(const BitsCase& c, std::ostream* os) { *os << "offset " << int(c.offset) << " width " << int(c.width); }
 
-class CpldReadBitsField : public CpldRead, public ::testing::WithParamInterface<BitsCase> {};
+class CpldReadBitsField : public CpldRead, public ::testing::WithParamInterface<BitsCase> {
+ protected:
+  static constexpr UINT16 kRegister = 0x1234;
+  static constexpr UINT8 kContents = 0xA5;
+  static constexpr UINT8 kUnwritten = 0xEE;
 
-// A register holding 0xA5 read as bit fields.
-TEST_P(CpldReadBitsField, FieldIsRightAligned) {
-  const BitsCase& c = GetParam();
-  CpldImage image;
-  image.Put(0x1234, 0xA5);
-  SetUpImage(image);
-
-  UINT8 field = 0xEE;
-  EXPECT_EQ(CpldReadBits(0x1234, c.offset, c.width, &field), EFI_SUCCESS);
-  EXPECT_EQ(field, c.field);
-  EXPECT_EQ(Accesses(), RegisterRead(0x1234, 0xA5));
-}
-
-INSTANTIATE_TEST_SUITE_P(Fields, CpldReadBitsField,
-                         ::testing::Values(BitsCase{4, 4, 0x0A}, BitsCase{0, 4, 0x05}, BitsCase{7, 1, 1},
-                                           BitsCase{0, 0, 0}, BitsCase{0, 8, 0xA5}, BitsCase{1, 7, 0x52},
-                                           BitsCase{3, 5, 0x14}, BitsCase{6, 2, 0x02}, BitsCase{7, 0, 0}));
-
-struct RefusedBitsCase {
-  UINT8 offset;
-  UINT8 width;
-  bool nullValue;
+  void SetUp() override {
+    CpldImage image;
+    image.Put(kRegister, kContents);
+    SetUpImage(image);
+  }
 };
 
-void PrintTo(const RefusedBitsCase& c, std::ostream* os) { *os << "offset " << int(c.offset) << " width " << int(c.width) << (c.nullValue ? " NULL" : ""); }
-
-class CpldReadBitsRefused : public CpldRead, public ::testing::WithParamInterface<RefusedBitsCase> {};
-
-TEST_P(CpldReadBitsRefused, NoPortIsTouched) {
-  const RefusedBitsCase& c = GetParam();
-  CpldImage image;
-  image.Put(0x1234, 0xA5);
-  SetUpImage(image);
-
-  UINT8 field = 0xEE;
-  EXPECT_EQ(CpldReadBits(0x1234, c.offset, c.width, c.nullValue ? nullptr : &field), EFI_INVALID_PARAMETER);
-  if (c.nullValue) {
-    EXPECT_EQ(CpldReadByte(0x1234, nullptr), EFI_INVALID_PARAMETER);
+// A register holding 0xA5 read as bit fields: a field is right-aligned after
+// a full port sequence; a field outside the byte touches no port.
+TEST_P(CpldReadBitsField, FieldIsRightAlignedOrRefused) {
+  const BitsCase& c = GetParam();
+  UINT8 field = kUnwritten;
+  EXPECT_EQ(CpldReadBits(kRegister, c.offset, c.width, &field), c.status);
+  if (c.status == EFI_SUCCESS) {
+    EXPECT_EQ(field, c.field);
+    EXPECT_EQ(Accesses(), RegisterRead(kRegister, kContents));
+  } else {
+    EXPECT_EQ(field, kUnwritten);
+    EXPECT_TRUE(Accesses().empty());
   }
-  EXPECT_EQ(field, 0xEE);
-  EXPECT_TRUE(Accesses().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CpldReadBitsRefused,
-                         ::testing::Values(RefusedBitsCase{1, 8, false}, RefusedBitsCase{8, 0, false},
-                                           RefusedBitsCase{0, 9, false}, RefusedBitsCase{7, 2, false},
-                                           RefusedBitsCase{255, 255, false}, RefusedBitsCase{4, 252, false},
-                                           RefusedBitsCase{0, 8, true}));
+constexpr EFI_STATUS kRefused = EFI_INVALID_PARAMETER;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CpldReadBitsField,
+    ::testing::Values(BitsCase{4, 4, EFI_SUCCESS, 0x0A}, BitsCase{0, 4, EFI_SUCCESS, 0x05},
+                      BitsCase{7, 1, EFI_SUCCESS, 1}, BitsCase{0, 0, EFI_SUCCESS, 0},
+                      BitsCase{0, 8, EFI_SUCCESS, 0xA5}, BitsCase{1, 7, EFI_SUCCESS, 0x52},
+                      BitsCase{3, 5, EFI_SUCCESS, 0x14}, BitsCase{6, 2, EFI_SUCCESS, 0x02},
+                      BitsCase{7, 0, EFI_SUCCESS, 0}, BitsCase{1, 8, kRefused, 0}, BitsCase{8, 0, kRefused, 0},
+                      BitsCase{0, 9, kRefused, 0}, BitsCase{7, 2, kRefused, 0}, BitsCase{255, 255, kRefused, 0},
+                      BitsCase{4, 252, kRefused, 0}));
+
+// No place for the value: refused before any port access.
+TEST_F(CpldRead, NullValueIsRefused) {
+  SetUpImage(CpldImage());
+  EXPECT_EQ(CpldReadBits(0x1234, 0, 8, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(CpldReadByte(0x1234, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(Accesses().empty());
+}
 
 struct RunCase {
   const char* name;
