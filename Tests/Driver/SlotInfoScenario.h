@@ -125,6 +125,15 @@ inline std::vector<uint8_t> RecordBuses(const host::Trace& trace) {
   return buses;
 }
 
+// True when `lines` occur among the DEBUG_INFO lines of the run in this order.
+inline bool LoggedInOrder(const host::Trace& trace, const std::vector<std::string>& lines) {
+  size_t next = 0;
+  for (const auto& text : test::LogTexts(trace, kDebugInfo)) {
+    if (next < lines.size() && text == lines[next]) ++next;
+  }
+  return next == lines.size();
+}
+
 // The bytes of the one record a successful call handed out.
 inline std::optional<std::array<uint8_t, kRecordSize>> OnlyRecord(const host::Trace& trace) {
   const auto& step = SlotStep(trace);

@@ -125,6 +125,41 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"FirstMatchWins", json::array({Direct(1, 4), Direct(6, 2)}), nullptr, 1, 4, 5, 0x24, 0, 2}),
     [](const ::testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
 
+// The lookups of one record, in order: the slot type with its E3.S test,
+// then the bay and slot with theirs, each through the published map.
+TEST(SlotInfoSlotFacts, LookupsLogInOrder) {
+  json functions = json::array({RootPort("rp", "0000:80:01.0", 0x81), Drive("ssd", 0x81)});
+  json extra = {{"dpiPci2", {{"direct", json::array({Direct(2, 1)})}}},
+                {"cpld", {{"backplanes", json::array({Backplane(0x325, 2)})}}}};
+  host::Trace trace = test::RunScenarioText(Scenario(functions, extra).dump());
+  ASSERT_TRUE(OnlyRecord(trace).has_value());
+
+  const std::vector<std::string> lookup = {
+      "--OskanNvmeLib GetNVMeBaySlotFromBusNumber Entry--\n",
+      "Received Active NVMe Mapping List\n",
+      "Bus:129 Bay:2 Slot:1\n",
+  };
+  const std::vector<std::string> e3Test = {
+      "NVMeBackplaneIdentify: Start .\n",
+      "NVMeBackplaneIdentify: PayloadIndex Index = 0 is BayID : 2 ,BP ID = 325 at CPLD addr = 1C00\n",
+      "NVMeBackplaneIdentify: PayloadIndex = 1 No BP data\n",
+      "NVMeBackplaneIdentify: PayloadIndex = 63 No BP data\n",
+      "NVMeSledBackplaneNumber: Start .\n",
+      "NVMeSledBackplaneNumber: End .\n",
+      "NVMeBackplaneIdentify: End .\n",
+      "IsE3Backplane: Drive BP ID = 325 , BayID = 2\n",
+      "E3.S\n",
+  };
+  std::vector<std::string> expected = {"GetSsdSlotTypeAndBusWidth:cae: starting switchcase\n"};
+  expected.insert(expected.end(), lookup.begin(), lookup.end());
+  expected.insert(expected.end(), e3Test.begin(), e3Test.end());
+  expected.push_back("Enter GetBaySlotIdAndSlotLength\n");
+  expected.insert(expected.end(), lookup.begin(), lookup.end());
+  expected.insert(expected.end(), e3Test.begin(), e3Test.end());
+  expected.push_back("Exit GetBaySlotIdAndSlotLength\n");
+  EXPECT_TRUE(LoggedInOrder(trace, expected));
+}
+
 // A switch-attached record may carry bay and slot 0xFF: that is not the
 // unknown position, and a bay of 8 or more is never tested for E3.S.
 TEST(SlotInfoSlotFacts, SwitchRecordWithoutBayIsNotUnknown) {
