@@ -133,6 +133,35 @@ TEST(ConfigureMaxPayloadSize, SetsEveryMapPortInTableOrder) {
   }
 }
 
+// A PCI bridge above the switch has no PCI Express capability and so no
+// Max_Payload_Size: it is passed over, and nothing lands on its header.
+TEST(ConfigureMaxPayloadSize, PortWithoutPcieCapabilityIsPassedOver) {
+  json scenario = Board({{"rpd", 0}, {"dsp0", 0}, {"dsp2", 0}, {"dsp1", 0}});
+  for (auto& f : scenario["pci"]["functions"]) {
+    if (f["name"] == "rp0") {
+      f["type"] = "pciBridge";
+      f.erase("deviceControl");
+    }
+  }
+  host::Trace trace = test::RunScenarioText(scenario.dump());
+  ASSERT_EQ(trace.steps.size(), 3u);
+  ASSERT_TRUE(trace.steps[1].map.has_value());
+  ASSERT_EQ(trace.steps[1].map->rootPorts.size(), 1u);
+  ASSERT_EQ(trace.steps[1].map->rootPorts[0].port, "rp0");
+  EXPECT_EQ(trace.steps[2].status, kEfiSuccess);
+
+  std::vector<std::string> writtenPorts;
+  for (const auto& w : trace.configWrites) {
+    if (w.step == 2) writtenPorts.push_back(w.port);
+  }
+  EXPECT_EQ(writtenPorts, (std::vector<std::string>{"rpd", "dsp0", "dsp2", "dsp1"}));
+  size_t visited = 0;
+  for (const auto& line : StepLog(trace, 2)) {
+    if (line.rfind("MaxPayload of port default = ", 0) == 0) ++visited;
+  }
+  EXPECT_EQ(visited, 4u);
+}
+
 // When there is nothing to configure, or it is configured already: no write.
 struct NoWriteCase {
   const char* name;
