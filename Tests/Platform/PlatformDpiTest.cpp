@@ -149,7 +149,8 @@ TEST_F(PlatformDpiNvmeTest, BusSequenceIsAPackedListInPlatformMemory) {
   const UINT8 slots[] = {3, 4, 0};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(entries[i].Busnum, buses[i]) << i;
-    EXPECT_EQ(entries[i].PciIo, ports[i]) << i;
+    EFI_PCI_IO_PROTOCOL* port = entries[i].PciIo;  // a packed field: read by value
+    EXPECT_EQ(port, ports[i]) << i;
     EXPECT_EQ(entries[i].ValidEntry, valid[i]) << i;
     EXPECT_EQ(list->DspSlotNums[i], slots[i]) << i;
   }
@@ -206,7 +207,8 @@ TEST_F(PlatformDpiNvmeTest, SwizzleRewritesTheEntriesInPlace) {
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(entries[i].Busnum, c.buses[i]) << i;
       EXPECT_EQ(entries[i].ValidEntry, c.valid[i]) << i;
-      EXPECT_EQ(entries[i].PciIo, entries[i].Busnum == 5 ? a : nullptr) << i;
+      EFI_PCI_IO_PROTOCOL* port = entries[i].PciIo;
+      EXPECT_EQ(port, entries[i].Busnum == 5 ? a : nullptr) << i;
     }
   }
 }
