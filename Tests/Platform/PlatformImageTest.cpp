@@ -84,5 +84,39 @@ TEST(PlatformRunTest, SecondImageCoexistsAndSeesTheFirst) {
   EXPECT_EQ(trace.pool.outstandingBytes, 2 * (sizeof(UINT64) + sizeof(EFI_HANDLE) + sizeof(OSKAN_SET_BAY_AND_SLOT_PROTOCOL)));
 }
 
+TEST(PlatformRunTest, ListenersThatSignalTheirOwnEventAreCutOff) {
+  host::Scenario scenario;
+  scenario.steps = {{"load"}, {"SetPcieSsdBayAndSlotNumbersToBrovik"}};
+  scenario.dpiNvme.emplace();
+  scenario.bmc.emplace();
+  scenario.listeners = {{"gNvmeLegacyBaySlotDataAvailableGuid", {{"SetPcieSsdBayAndSlotNumbersToBrovik"}}}};
+
+  host::Trace trace = host::RunScenario(scenario);
+
+  ASSERT_EQ(trace.steps.size(), 2u);
+  ASSERT_FALSE(trace.events.empty());
+  ASSERT_EQ(trace.errors.size(), 1u);
+  EXPECT_NE(trace.errors[0].text.find("gNvmeLegacyBaySlotDataAvailableGuid"), std::string::npos);
+}
+
+struct NamedStatus {
+  uint64_t status;
+  const char* name;
+};
+
+TEST(PlatformRunTest, StatusNamesAreTheUefiNames) {
+  const NamedStatus cases[] = {
+      {EFI_SUCCESS, "EFI_SUCCESS"},
+      {1, "EFI_WARN_UNKNOWN_GLYPH"},
+      {EFI_NOT_FOUND, "EFI_NOT_FOUND"},
+      {EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE"},
+      {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES"},
+      {0x8000000000000063ULL, "0x8000000000000063"},
+  };
+  for (const NamedStatus& c : cases) {
+    EXPECT_EQ(host::StatusName(c.status), c.name);
+  }
+}
+
 }  // namespace
 }  // namespace test

@@ -10,8 +10,11 @@
 #include "PlatformBoard.h"
 
 #include <Guid/NvmeBaySlotEvents.h>
+#include <Guid/HobList.h>
+#include <Library/HobLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 
 namespace test {
 namespace {
@@ -271,6 +274,33 @@ TEST_F(PlatformProtocolTest, NamedEventsWakeTheListenersOfThatEventOnly) {
     EXPECT_EQ(platform->BootServices()->LocateProtocol(const_cast<EFI_GUID*>(c.event), nullptr, &found),
               EFI_NOT_FOUND);
   }
+}
+
+TEST_F(PlatformProtocolTest, SystemTableCarriesBothServiceTablesAndAnEmptyHobList) {
+  SetUpPlatform(host::Scenario{});
+  EFI_SYSTEM_TABLE* st = Platform().SystemTable();
+  EXPECT_EQ(st->Hdr.Signature, EFI_SYSTEM_TABLE_SIGNATURE);
+  EXPECT_EQ(st->BootServices->Hdr.Signature, EFI_BOOT_SERVICES_SIGNATURE);
+  EXPECT_EQ(st->RuntimeServices->Hdr.Signature, EFI_RUNTIME_SERVICES_SIGNATURE);
+
+  ASSERT_EQ(HobLibConstructor(nullptr, st), EFI_SUCCESS);
+  auto* hob = static_cast<const EFI_HOB_GENERIC_HEADER*>(GetHobList());
+  ASSERT_NE(hob, nullptr);
+  EXPECT_EQ(hob->HobType, EFI_HOB_TYPE_END_OF_HOB_LIST);
+  EXPECT_EQ(hob->HobLength, sizeof(EFI_HOB_GENERIC_HEADER));
+
+  // What is not modelled answers EFI_UNSUPPORTED; copying and TPLs work.
+  EXPECT_EQ(st->BootServices->Stall(1), EFI_UNSUPPORTED);
+  EXPECT_EQ(st->BootServices->ReinstallProtocolInterface(nullptr, &kFirstGuid, nullptr, nullptr), EFI_UNSUPPORTED);
+  EFI_TIME time;
+  EXPECT_EQ(st->RuntimeServices->GetTime(&time, nullptr), EFI_UNSUPPORTED);
+  UINT8 from[4] = {1, 2, 3, 4}, to[4] = {};
+  st->BootServices->CopyMem(to, from, sizeof(to));
+  EXPECT_EQ(std::vector<UINT8>(to, to + 4), std::vector<UINT8>(from, from + 4));
+  EFI_TPL old = st->BootServices->RaiseTPL(TPL_NOTIFY);
+  EXPECT_EQ(old, static_cast<EFI_TPL>(TPL_APPLICATION));
+  st->BootServices->RestoreTPL(old);
+  EXPECT_EQ(st->BootServices->RaiseTPL(TPL_CALLBACK), static_cast<EFI_TPL>(TPL_APPLICATION));
 }
 
 TEST(PlatformGuidTest, EventGuidsPrintAsPrintLibDoes) {

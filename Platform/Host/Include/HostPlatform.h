@@ -317,6 +317,7 @@ class HostPlatform {
   Scenario scenario_;
   Trace trace_;
   size_t step_ = 0;
+  size_t signalDepth_ = 0;  // named-event signals running inside one another
   uint64_t printLevelMask_ = 0;
   EFI_TPL tpl_ = TPL_APPLICATION;
 
