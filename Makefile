@@ -1,9 +1,11 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD    ?= build
+# The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_BUILD ?= build-sanitize
 PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
 JOBS     ?= $(shell nproc)
 
-.PHONY: run test build configure deps clean
+.PHONY: run test build build-sanitize configure deps clean
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -16,11 +18,19 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+$(SANITIZE_BUILD)/build.ninja: | deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DOSKAN_SANITIZE=ON
+
+build-sanitize: deps $(SANITIZE_BUILD)/build.ninja
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
 run: build
 	$(BUILD)/bin/bayslot-sim run
 
-test: build
+test: build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

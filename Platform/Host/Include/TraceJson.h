@@ -1,6 +1,8 @@
 // The JSON trace of a run (--json), in the documented format.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "HostScenario.h"
@@ -9,5 +11,12 @@
 namespace host {
 
 nlohmann::json TraceToJson(const Scenario& scenario, const Trace& trace);
+
+// Bytes as the trace writes them: lower-case two-digit bytes separated by
+// single spaces ("0a 10 ff").
+std::string HexText(const uint8_t* bytes, size_t size);
+
+// A DEBUG level as the trace writes it: "INFO", "ERROR", "INIT", else hex.
+std::string LevelName(uint64_t level);
 
 }  // namespace host

@@ -18,7 +18,8 @@ STATIC VOID  *mHobList = NULL;
 
   @retval EFI_SUCCESS    The HOB list was found and stored.
   @retval EFI_NOT_FOUND  The configuration table carries no HOB list (or
-                         there is no system table); GetHobList stays NULL.
+                         there is no system table); what GetHobList gives is
+                         left unchanged.
 **/
 EFI_STATUS
 HobLibConstructor (
