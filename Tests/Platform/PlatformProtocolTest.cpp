@@ -12,6 +12,7 @@
 #include <Guid/NvmeBaySlotEvents.h>
 #include <Guid/HobList.h>
 #include <Library/HobLib.h>
+#include <Library/PciSegmentLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
@@ -301,6 +302,26 @@ TEST_F(PlatformProtocolTest, SystemTableCarriesBothServiceTablesAndAnEmptyHobLis
   EXPECT_EQ(old, static_cast<EFI_TPL>(TPL_APPLICATION));
   st->BootServices->RestoreTPL(old);
   EXPECT_EQ(st->BootServices->RaiseTPL(TPL_CALLBACK), static_cast<EFI_TPL>(TPL_APPLICATION));
+}
+
+TEST_F(PlatformProtocolTest, ScenarioTextBuildsThePlatformItDescribes) {
+  SetUpPlatform(R"({
+    "pci": { "functions": [
+      { "name": "rp0", "location": "0000:00:01.0", "type": "rootPort", "secondaryBus": 1 },
+      { "name": "quiet", "location": "0000:00:02.0", "type": "endpoint", "pciIo": false }
+    ] },
+    "bmc": {}
+  })");
+  UINTN count = 0;
+  EFI_HANDLE* handles = nullptr;
+  ASSERT_EQ(gBS->LocateHandleBuffer(ByProtocol, &gEfiPciIoProtocolGuid, nullptr, &count, &handles), EFI_SUCCESS);
+  EXPECT_EQ(count, 1u);
+  gBS->FreePool(handles);
+  EXPECT_EQ(PciSegmentRead8(PCI_SEGMENT_LIB_ADDRESS(0, 0, 1, 0, 0x19)), 1);
+  EXPECT_EQ(PciSegmentRead16(PCI_SEGMENT_LIB_ADDRESS(0, 0, 2, 0, 0x00)), 0x1AF4);
+  VOID* transport = nullptr;
+  EXPECT_EQ(gBS->LocateProtocol(&gOskanIpmiTransportProtocolGuid, nullptr, &transport), EFI_SUCCESS);
+  EXPECT_EQ(gBS->LocateProtocol(&gDpiNvmeProtocolGuid, nullptr, &transport), EFI_NOT_FOUND);
 }
 
 TEST(PlatformGuidTest, EventGuidsPrintAsPrintLibDoes) {
