@@ -33,6 +33,7 @@ PHYSICAL_SLOT_SHIFT = 19
 MAX_PAYLOAD_MASK = 0xE0
 MAX_PAYLOAD_256 = 1 << 5
 BRIDGE_BUS_NUMBERS = 0x18
+NO_BAY_OR_SLOT = 0xFF
 UPSTREAM_PORT_TYPE = "x3130-upstream"
 DOWNSTREAM_PORT_TYPE = "xio3130-downstream"
 
@@ -155,8 +156,13 @@ def legacy_requests(drives):
     return requests
 
 
+def taken_direct(topology):
+    """Direct-connect entries the topology expects to become records (all but those marked "taken": false)."""
+    return [row for row in topology.get("direct", []) if row.get("taken", True)]
+
+
 def check_map(check, topology, drives, roots, links, buses, types):
-    direct = topology.get("direct", [])
+    direct = taken_direct(topology)
     switch = topology.get("switch", [])
     check.equal(len(drives), len(direct) + len(switch), "drive-port records")
     for index, row in enumerate(direct):
@@ -202,12 +208,18 @@ def check_log(check, log, topology, drives, legacy):
                  "Bay Slot info received from Tessaro (DpiPci2) sucessfully\n",
                  "DsfNoTessaroBaySlotSupport = 0x%x\n" % (1 if legacy else 0)):
         check.expect(line in log, "log line missing: %r" % line)
-    direct_count = len(topology.get("direct", []))
-    for index, record in enumerate(drives[:direct_count]):
+    direct_count = len(taken_direct(topology))
+    for index, row in enumerate(topology.get("direct", [])):
+        path = "PciRoot(0x%x)/Pci(0x%x,0x%x)" % (row.get("rootUid", 0), row["device"], row["function"])
+        line = "\n|  %d  |  %d  |  %d  | %d  |%s |" % (index, row["locationType"], row["bay"], row["slot"], path)
+        check.expect(line in log, "direct-connect table row missing: %r" % line)
+        no_bay = "\n Cannot find Bay/Slot ID for Hotplug port at  " + path
+        check.equal(no_bay in log, NO_BAY_OR_SLOT in (row["bay"], row["slot"]), "no-bay line for %s" % path)
+    for record in drives[:direct_count]:
         seg, bus, dev, fn = record["port"]
         row = " | ->(%d,%d) | 0x%x:0x%x:0x%x:0x%x | 0x%x|" % (record["bay"], record["slot"], seg, bus, dev, fn,
                                                              record["bus"])
-        check.expect(row in log, "direct-connect table row missing: %r" % row)
+        check.expect(row in log, "taken direct-connect port's row end missing: %r" % row)
     for index, (row, record) in enumerate(zip(topology.get("switch", []), drives[direct_count:])):
         line = "Index %d, Location ID: %d, RootPortBus: %d, SecBus: %d, Bay %d, Slot %d \n" % (
             row["index"], row["locationId"], row["bus"], record["bus"], row["bay"], row["slot"])
@@ -335,7 +347,7 @@ def main():
     check_calls(check, calls, topology)
     check_map(check, topology, drives, roots, links, buses, types)
     check_log(check, log, topology, drives, legacy)
-    check_slot_records(check, slots, drives, len(topology.get("direct", [])))
+    check_slot_records(check, slots, drives, len(taken_direct(topology)))
     check_pool(check, calls, slots, legacy)
     if legacy:
         table = {row["bus"]: (row["bay"], row["slot"]) for row in topology.get("bmcTable", [])}
