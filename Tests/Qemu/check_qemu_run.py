@@ -238,6 +238,7 @@ def check_calls(check, calls, topology):
     expected_build = EFI_SUCCESS if topology.get("direct") and topology.get("switch") else MAP_WARNING
     expectations = [
         ("PrepareNVMeBusToBaySlotMap", expected_build, 1, 0),
+        ("PrepareNVMeBusToBaySlotMapAgain", EFI_SUCCESS, 1, 0),
         ("GetNVMeBaySlotMap", EFI_SUCCESS, 1, 0),
         ("SetPcieSsdBayAndSlotNumbersToBrovik", EFI_SUCCESS, 1, 1),
         ("GetPcieSsdSlotInfoList", EFI_SUCCESS, 1, 1),
@@ -258,8 +259,8 @@ def check_pool(check, calls, slots, legacy):
     The legacy path may keep the drive list it builds from the map, so its
     service-1 balance is not checked.
     """
-    kept = {"PrepareNVMeBusToBaySlotMap": 0, "GetNVMeBaySlotMap": 0, "GetPcieSsdSlotInfoList": SLOT_RECORD_SIZE * len(slots),
-            "ConfigureMaxPayloadSize": 0}
+    kept = {"PrepareNVMeBusToBaySlotMap": 0, "PrepareNVMeBusToBaySlotMapAgain": 0, "GetNVMeBaySlotMap": 0,
+            "GetPcieSsdSlotInfoList": SLOT_RECORD_SIZE * len(slots), "ConfigureMaxPayloadSize": 0}
     if not legacy:
         kept["SetPcieSsdBayAndSlotNumbersToBrovik"] = 0
     for name, outstanding in kept.items():
