@@ -47,6 +47,9 @@ SLOT_DEV_FUNC = 0x10
 SLOT_BAY_ID = 0x28
 SLOT_IN_USE = 4
 
+SET_QUERY_TIMED_OUT = "SetBayAndSlotToBrovik: IpmiCmdSetDriveMappingQuery Failed with Status Time out\n"
+GET_MAPPING_TIMED_OUT = "GetBayAndSlotIdFromBrovik: IpmiCmdGetSystemStorageMapping Failed with Status Time out\n"
+
 SLOT_BUS_MAP_ELEMENTS = 24
 DRIVE_MAP_QUERY_ELEMENTS = 12
 
@@ -350,7 +353,14 @@ def main():
     check_log(check, log, topology, drives, legacy)
     check_slot_records(check, slots, drives, len(taken_direct(topology)))
     check_pool(check, calls, slots, legacy)
-    if legacy:
+    if topology.get("bmc") == "silent":
+        # Every exchange times out in the transport; the legacy path then
+        # writes bay 0, slot 0 from the zero-filled answers.
+        check.equal(requests, [], "requests recorded by a BMC that was not there")
+        check.equal(log.count(SET_QUERY_TIMED_OUT), 1 if legacy else 0, "failed 0x35 exchanges")
+        check.equal(log.count(GET_MAPPING_TIMED_OUT), len(drives) if legacy else 0, "failed 0x37 exchanges")
+        answers = (lambda record: (0, 0)) if legacy else (lambda record: (record["bay"], record["slot"]))
+    elif legacy:
         table = {row["bus"]: (row["bay"], row["slot"]) for row in topology.get("bmcTable", [])}
         check.equal([r.hex() for r in requests], [r.hex() for r in legacy_requests(drives)], "BMC requests (0x35, then 0x37 per drive)")
         for record in drives:
