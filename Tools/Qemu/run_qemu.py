@@ -140,6 +140,7 @@ def start_bmc(run_dir, handler, topology, port):
     bmc = subprocess.Popen([tool("ipmi_sim"), "-c", conf_path, "-f", os.path.join(HERE, "ipmi_sim", "bmc.emu"),
                             "-s", state_dir, "-d"],
                            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, cwd=run_dir)
+    log.close()
     deadline = time.monotonic() + 10
     while not is_listening(port):
         if bmc.poll() is not None:
