@@ -90,9 +90,11 @@ IsPlatformSwitchUpstreamPort (
 /**
   TRUE when function 0 of Device on (Segment, SecondaryBus) is a switch
   downstream port whose Slot Capabilities report Hot-Plug Capable. The
-  capability pointers are followed as read; the walk stops at a pointer that
-  cannot lie in the capability area, at an ID of 0, at the PCI Express
-  capability, or after as many steps as a well-formed list can have.
+  capability pointers are followed as read; the walk stops at a pointer
+  outside the capability area (0x40..0xFC, so an absent device's 0xFF ends it
+  at once), at an ID of 0, at the PCI Express capability, or after as many
+  steps as a well-formed list can have. A PCI Express capability whose Slot
+  Capabilities would reach past 0xFF is not believed.
 **/
 STATIC
 BOOLEAN
@@ -114,10 +116,7 @@ IsHotPlugDownstreamPort (
 
   Pointer = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, PCI_CAPBILITY_POINTER_OFFSET));
   for (Steps = 0; Steps < PCI_MAX_CAPABILITY_LIST_ENTRIES; Steps++) {
-    //
-    // An absent device reads 0xFF; a pointer into the header ends the list.
-    //
-    if ((Pointer < PCI_CAPABILITY_LIST_FIRST) || (Pointer == 0xFF)) {
+    if ((Pointer < PCI_CAPABILITY_LIST_FIRST) || (Pointer > PCI_CAPABILITY_LIST_LAST)) {
       return FALSE;
     }
 
@@ -127,6 +126,10 @@ IsHotPlugDownstreamPort (
     }
 
     if (CapabilityId == EFI_PCI_CAPABILITY_ID_PCIEXP) {
+      if ((UINTN)Pointer + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET + sizeof (UINT32) > PCI_CONFIG_SPACE_SIZE) {
+        return FALSE;
+      }
+
       PortType = PciSegmentRead8 (
                    PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + PCI_EXPRESS_CAPABILITIES_OFFSET)
                    );

@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "ScenarioLoader.h"
+#include "ScenarioTest.h"
 
 namespace {
+
+const std::string kDefaultFile = std::string(OSKAN_SOURCE_DIR) + "/Scenarios/default.json";
 
 host::Scenario LoadDefault() {
   host::Scenario scenario;
   std::string error;
-  EXPECT_TRUE(host::LoadScenarioFile(std::string(OSKAN_SOURCE_DIR) + "/Scenarios/default.json", scenario, error))
-      << error;
+  EXPECT_TRUE(host::LoadScenarioFile(kDefaultFile, scenario, error)) << error;
   return scenario;
 }
 
@@ -78,6 +84,41 @@ TEST(DefaultScenario, TablesNameLiveHotPlugPorts) {
     }
   }
   EXPECT_FALSE(scenario.settings);
+}
+
+// What the driver makes of the board: every table entry becomes a drive port
+// with the table's bay and slot, direct-connect ports first.
+TEST(DefaultScenario, EveryTableEntryReachesTheMap) {
+  host::Scenario scenario = LoadDefault();
+  std::vector<std::tuple<uint8_t, std::string, uint8_t, uint8_t>> expected;
+  for (const host::DirectPortEntry& entry : *scenario.dpiPci2->direct) {
+    for (const host::PciFunction& f : scenario.functions) {
+      if (entry.devicePath == f.devicePath) {
+        expected.emplace_back(f.config[0x19], f.name, entry.bay, entry.slot);
+      }
+    }
+  }
+  size_t next = 0;
+  for (const host::PciFunction& f : scenario.functions) {
+    if (f.type == host::FunctionType::DownstreamPort && HotPlug(f)) {
+      const host::SwitchPortEntry& entry = scenario.dpiPci2->switchEntries->at(next++);
+      expected.emplace_back(f.config[0x19], f.name, entry.bay, entry.slot);
+    }
+  }
+
+  std::ifstream file(kDefaultFile);
+  std::stringstream text;
+  text << file.rdbuf();
+  nlohmann::json withMapStep = nlohmann::json::parse(text.str(), nullptr, true, true);
+  withMapStep["steps"] = {"load", "GetNVMeBaySlotMap"};
+  host::Trace trace = test::RunScenarioText(withMapStep.dump());
+  ASSERT_EQ(trace.steps.size(), 2u);
+  ASSERT_TRUE(trace.steps[1].map);
+  std::vector<std::tuple<uint8_t, std::string, uint8_t, uint8_t>> mapped;
+  for (const host::DrivePortRecord& r : trace.steps[1].map->drivePorts) {
+    mapped.emplace_back(r.bus, r.port, r.bay, r.slot);
+  }
+  EXPECT_EQ(mapped, expected);
 }
 
 }  // namespace
