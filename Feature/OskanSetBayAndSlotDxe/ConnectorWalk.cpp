@@ -24,12 +24,6 @@ static_assert (MAX_DSP_PER_CONNECTOR_GROUP == MAX_DSP_PER_CONNECTOR, "a working 
 #define CONNECTOR_NUM_MASK   0x7F
 #define CONNECTOR_TYPE_MASK  0x01
 
-//
-// The setting that routes the BMC's slot numbers through CustomizeSsdSlotId.
-//
-STATIC CHAR16  mSsdSlotIdSetting[]        = u"ESISSDSettingCust1";
-STATIC CHAR16  mSsdSlotIdSettingEnabled[] = u"Enabled";
-
 /**
   TRUE when Group can be worked on: present, and no more records counted than
   it holds.
@@ -166,7 +160,7 @@ GetBayAndSlotIdFromBrovik (
     Record->BayId  = Response[GET_SYSTEM_STORAGE_MAPPING_RESPONSE_BAY_OFFSET];
     Record->SlotId = Response[GET_SYSTEM_STORAGE_MAPPING_RESPONSE_SLOT_OFFSET];
 
-    if (IsSettingStringEqual (mSsdSlotIdSetting, mSsdSlotIdSettingEnabled, NULL)) {
+    if (IsSettingStringEqual (gSsdSlotIdSettingName, gSsdSlotIdSettingEnabled, NULL)) {
       Record->SlotId = CustomizeSsdSlotId (Record->SlotId);
     }
 

@@ -22,12 +22,6 @@
 //
 #define PCI_ABSENT_FUNCTION_ID  0xFFFFFFFFu
 
-//
-// The setting that routes slot numbers through CustomizeSsdSlotId.
-//
-STATIC CHAR16  mSsdSlotSettingName[]    = u"ESISSDSettingCust1";
-STATIC CHAR16  mSsdSlotSettingEnabled[] = u"Enabled";
-
 /**
   Releases every record of a list.
 **/
@@ -100,7 +94,7 @@ BuildSlotRecord (
   SlotId     = NVME_UNKNOWN_SLOT;
   SlotLength = SMBIOS_SLOT_LENGTH_OTHER;
   GetBaySlotIdAndSlotLength ((UINT8)Facts->Segment, SecondaryBus, 0, &BayId, &SlotId, &SlotLength);
-  if (IsSettingStringEqual (mSsdSlotSettingName, mSsdSlotSettingEnabled, NULL)) {
+  if (IsSettingStringEqual (gSsdSlotIdSettingName, gSsdSlotIdSettingEnabled, NULL)) {
     SlotId = CustomizeSsdSlotId (SlotId);
   }
 
@@ -156,19 +150,9 @@ GetPcieSsdSlotInfoList (
     return EFI_INVALID_PARAMETER;
   }
 
-  HandleCount  = 0;
-  HandleBuffer = NULL;
-  Status       = gBS->LocateHandleBuffer (ByProtocol, &gEfiPciIoProtocolGuid, NULL, &HandleCount, &HandleBuffer);
+  Status = LocatePciIoHandles (&HandleCount, &HandleBuffer);
   if (EFI_ERROR (Status)) {
     return Status;
-  }
-
-  if (HandleCount == 0) {
-    if (HandleBuffer != NULL) {
-      FreePool (HandleBuffer);
-    }
-
-    return EFI_NOT_FOUND;
   }
 
   DpiNvme = NULL;

@@ -30,6 +30,12 @@ CpldReadBits (
   OUT UINT8   *Value
   );
 
+/**
+  Reads one whole CPLD register: CpldReadBits (Address, 0, 8, Value).
+
+  @retval EFI_INVALID_PARAMETER  Value is NULL; no port is touched.
+  @retval EFI_SUCCESS            *Value holds the register.
+**/
 EFI_STATUS
 CpldReadByte (
   IN  UINT16  Address,

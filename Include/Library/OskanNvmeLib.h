@@ -43,7 +43,9 @@ IsPortHotPlugCapable (
   );
 
 /**
-  Sets Max_Payload_Size (Device Control bits 7:5) of one port.
+  Sets Max_Payload_Size (Device Control bits 7:5) of one port. A port
+  without a PCI Express capability, or whose Device Control cannot be read,
+  is passed over.
 
   @retval EFI_INVALID_PARAMETER  PciIo is NULL.
   @retval EFI_SUCCESS            Otherwise.
@@ -69,8 +71,11 @@ GetNVMeBaySlotFromBusNumber (
   );
 
 /**
-  Bay, slot and SMBIOS slot length of the drive on (Segment, Bus).
-  Always EFI_SUCCESS; the outputs keep the caller's values when not found.
+  Bay, slot and SMBIOS slot length of the drive on (Segment, Bus). The bay
+  and slot keep the caller's values when the pair is not in the map.
+
+  @retval EFI_SUCCESS            The length is set.
+  @retval EFI_INVALID_PARAMETER  An output pointer is NULL.
 **/
 EFI_STATUS
 GetBaySlotIdAndSlotLength (
@@ -104,6 +109,12 @@ NVMeBackplaneIdentify (
   IN  UINT16  BufferSize
   );
 
+/**
+  Checks the size of a backplane ID table; reads and changes nothing in it.
+
+  @retval EFI_BAD_BUFFER_SIZE  BufferSize / 2 is not 8.
+  @retval EFI_SUCCESS          Otherwise.
+**/
 EFI_STATUS
 NVMeSledBackplaneNumber (
   IN UINT16  *BpIdTable,

@@ -7,6 +7,13 @@
 
 #include <Uefi.h>
 
+//
+// The setting that routes drive slot numbers through CustomizeSsdSlotId, and
+// the value that enables it.
+//
+inline CHAR16  gSsdSlotIdSettingName[]    = u"ESISSDSettingCust1";
+inline CHAR16  gSsdSlotIdSettingEnabled[] = u"Enabled";
+
 /**
   TRUE when setting Name holds exactly the ExpectedSize bytes of Expected
   (ExpectedSize NULL: Expected with its terminator).

@@ -14,9 +14,11 @@
   @param[in] PciIo           The port.
   @param[in] MaxPayloadSize  3-bit encoding: 0 = 128 bytes, 1 = 256, ... 5 = 4096.
 
+  A port whose Device Control cannot be read is passed over too: writing back
+  a byte that was never read would change bits the port did not have.
+
   @retval EFI_INVALID_PARAMETER  PciIo is NULL.
   @retval EFI_SUCCESS            The port holds the size, or was passed over.
-  @retval other                  Reading Device Control failed; nothing written.
 **/
 EFI_STATUS
 SetPortMaxPayloadSize (
@@ -45,7 +47,7 @@ SetPortMaxPayloadSize (
   DeviceControlOffset = (UINT32)PcieCapOffset + PCI_EXPRESS_DEVICE_CONTROL_OFFSET;
   Status              = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, DeviceControlOffset, 1, &DeviceControl);
   if (EFI_ERROR (Status)) {
-    return Status;
+    return EFI_SUCCESS;
   }
 
   Current = (UINT8)((DeviceControl & PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK) >> PCIE_DEVICE_CONTROL_MAX_PAYLOAD_SHIFT);

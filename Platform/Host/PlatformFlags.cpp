@@ -4,8 +4,10 @@
 namespace host {
 
 BOOLEAN HostPlatform::IsFeatureSet(UINTN feature) const {
-  return scenario_.dsf.has_value() && scenario_.dsf->features.count(static_cast<uint32_t>(feature)) != 0 ? TRUE
-                                                                                                          : FALSE;
+  if (!scenario_.dsf.has_value() || feature > UINT32_MAX) {
+    return FALSE;
+  }
+  return scenario_.dsf->features.count(static_cast<uint32_t>(feature)) != 0 ? TRUE : FALSE;
 }
 
 EFI_STATUS HostPlatform::SettingValue(const EFI_GUID* nameSpace, const CHAR16* name, UINT16* size, void** value) {

@@ -25,8 +25,6 @@ ProtocolDatabase::HandleRecord* ProtocolDatabase::Find(EFI_HANDLE handle) const 
   return nullptr;
 }
 
-bool ProtocolDatabase::IsHandle(EFI_HANDLE handle) const { return Find(handle) != nullptr; }
-
 EFI_STATUS ProtocolDatabase::Install(EFI_HANDLE* handle, const EFI_GUID& guid, void* interface) {
   HandleRecord* record = nullptr;
   if (*handle == nullptr) {
@@ -98,11 +96,6 @@ EFI_STATUS ProtocolDatabase::Get(EFI_HANDLE handle, const EFI_GUID& guid, void**
   return EFI_UNSUPPORTED;
 }
 
-bool ProtocolDatabase::Carries(EFI_HANDLE handle, const EFI_GUID& guid) const {
-  void* ignored = nullptr;
-  return Get(handle, guid, &ignored) == EFI_SUCCESS;
-}
-
 std::optional<void*> ProtocolDatabase::First(const EFI_GUID& guid) const {
   const Entry* first = nullptr;
   for (const auto& record : handles_) {
@@ -164,16 +157,8 @@ std::vector<EFI_EVENT> ProtocolDatabase::NotifyEvents(const EFI_GUID& guid) cons
 }
 
 bool ProtocolDatabase::IsRegistration(void* registration) const {
-  return RegistrationGuid(registration) != nullptr;
-}
-
-const EFI_GUID* ProtocolDatabase::RegistrationGuid(void* registration) const {
-  for (const auto& r : registrations_) {
-    if (r.get() == registration) {
-      return &r->guid;
-    }
-  }
-  return nullptr;
+  return std::any_of(registrations_.begin(), registrations_.end(),
+                     [&](const auto& r) { return r.get() == registration; });
 }
 
 std::optional<EFI_HANDLE> ProtocolDatabase::NextNotified(void* registration) {

@@ -10,6 +10,10 @@
 namespace host {
 namespace {
 
+// Named events signalled from listeners of named events, nested deeper than
+// this, are taken to recurse without end: their listeners are not run.
+constexpr size_t kMaxSignalDepth = 16;
+
 // Longest device path walked before a path counts as malformed.
 constexpr size_t kMaxDevicePathBytes = 0x10000;
 
@@ -67,6 +71,11 @@ EFI_STATUS HostPlatform::SignalNamedEvent(EFI_HANDLE* handle, const EFI_GUID& gu
   // Listener calls may signal further events: keep the index, not a reference.
   size_t index = trace_.events.size();
   trace_.events.push_back({name, GuidText(guid), step_, {}});
+  if (signalDepth_ == kMaxSignalDepth) {
+    Error("named event " + name + " signalled from its own listeners without end");
+    return EFI_SUCCESS;
+  }
+  ++signalDepth_;
   for (const Listener& listener : scenario_.listeners) {
     if (listener.event != name) {
       continue;
@@ -77,6 +86,7 @@ EFI_STATUS HostPlatform::SignalNamedEvent(EFI_HANDLE* handle, const EFI_GUID& gu
     }
   }
   RunNotifies(guid);
+  --signalDepth_;
   return EFI_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 // exchanges, config writes, events, asserts, log, pool and counters.
 #include "TraceJson.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "HostRun.h"
@@ -58,7 +59,10 @@ json MapJson(const MapSnapshot& map) {
 }
 
 json RecordJson(const SlotRecord& record) {
-  json out = {{"hex", HexText(record.bytes.data(), record.bytes.size())},
+  // Next holds a live address: written as zeros whatever the record carries.
+  std::array<uint8_t, sizeof(PCIE_SSD_SLOT_INFO)> bytes = record.bytes;
+  std::fill_n(bytes.begin() + OFFSET_OF(PCIE_SSD_SLOT_INFO, Next), sizeof(PCIE_SSD_SLOT_INFO::Next), 0);
+  json out = {{"hex", HexText(bytes.data(), bytes.size())},
               {"next", record.next ? json(*record.next) : json()}};
   for (const RecordField& field : kSlotFields) {
     uint64_t value = 0;

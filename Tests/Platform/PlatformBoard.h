@@ -36,3 +36,26 @@ inline host::PciFunction MakeFunction(const std::string& name, uint16_t segment,
 }
 
 }  // namespace test
+
+#include "HostPlatform.h"
+
+namespace test {
+
+// A platform that is the active one for as long as the object lives, for
+// tables of cases that want a fresh board per case.
+class ActivePlatform {
+ public:
+  explicit ActivePlatform(const host::Scenario& scenario) : platform_(scenario), previous_(platform_.Activate()) {}
+  ~ActivePlatform() { host::HostPlatform::Restore(previous_); }
+  ActivePlatform(const ActivePlatform&) = delete;
+  ActivePlatform& operator=(const ActivePlatform&) = delete;
+
+  host::HostPlatform* operator->() { return &platform_; }
+  host::HostPlatform& operator*() { return platform_; }
+
+ private:
+  host::HostPlatform platform_;
+  host::HostPlatform* previous_;
+};
+
+}  // namespace test

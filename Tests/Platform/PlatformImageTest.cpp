@@ -2,7 +2,11 @@
 // through the protocol it publishes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,77 @@ TEST(PlatformRunTest, SecondImageCoexistsAndSeesTheFirst) {
   // Both private records stay; nothing else is left.
   EXPECT_EQ(trace.pool.allocations, 2u);
   EXPECT_EQ(trace.pool.outstandingBytes, 2 * (sizeof(UINT64) + sizeof(EFI_HANDLE) + sizeof(OSKAN_SET_BAY_AND_SLOT_PROTOCOL)));
+}
+
+TEST(PlatformRunTest, ListenersThatSignalTheirOwnEventAreCutOff) {
+  host::Scenario scenario;
+  scenario.steps = {{"load"}, {"SetPcieSsdBayAndSlotNumbersToBrovik"}};
+  scenario.dpiNvme.emplace();
+  scenario.bmc.emplace();
+  scenario.listeners = {{"gNvmeLegacyBaySlotDataAvailableGuid", {{"SetPcieSsdBayAndSlotNumbersToBrovik"}}}};
+
+  host::Trace trace = host::RunScenario(scenario);
+
+  ASSERT_EQ(trace.steps.size(), 2u);
+  ASSERT_FALSE(trace.events.empty());
+  ASSERT_EQ(trace.errors.size(), 1u);
+  EXPECT_NE(trace.errors[0].text.find("gNvmeLegacyBaySlotDataAvailableGuid"), std::string::npos);
+}
+
+// Files in a directory.
+size_t FilesIn(const std::filesystem::path& directory) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(directory),
+                                           std::filesystem::directory_iterator()));
+}
+
+TEST(PlatformRunTest, ImagesThatCannotBeLoadedFailTheStepAndLeaveNoCopies) {
+  // A temporary directory of this test's own, so other tests' copies do not count.
+  std::string directory = (std::filesystem::temp_directory_path() / "platform-image-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(directory.data()), nullptr);
+  const std::string savedTmpdir = getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", directory.c_str(), 1);
+  const std::string notAnImage = (std::filesystem::path(directory) / "not-an-image.so").string();
+  std::ofstream(notAnImage) << "not a shared object\n";
+
+  const std::string paths[] = {"/nonexistent/driver.so", notAnImage, host::DefaultImagePath()};
+  const EFI_STATUS statuses[] = {EFI_LOAD_ERROR, EFI_LOAD_ERROR, EFI_SUCCESS};
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    SCOPED_TRACE(paths[i]);
+    host::Scenario scenario;
+    scenario.steps = {{"load"}, {"loadAgain"}};
+    host::Trace trace = host::RunScenario(scenario, paths[i]);
+    ASSERT_EQ(trace.steps.size(), 2u);
+    EXPECT_EQ(trace.steps[0].status, statuses[i]);
+    EXPECT_EQ(trace.steps[1].status, statuses[i]);
+    EXPECT_EQ(trace.errors.size(), statuses[i] == EFI_SUCCESS ? 0u : 2u);
+    EXPECT_EQ(FilesIn(directory), 1u);  // only the file that is not an image
+  }
+
+  if (savedTmpdir.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  }
+  std::filesystem::remove_all(directory);
+}
+
+struct NamedStatus {
+  uint64_t status;
+  const char* name;
+};
+
+TEST(PlatformRunTest, StatusNamesAreTheUefiNames) {
+  const NamedStatus cases[] = {
+      {EFI_SUCCESS, "EFI_SUCCESS"},
+      {1, "EFI_WARN_UNKNOWN_GLYPH"},
+      {EFI_NOT_FOUND, "EFI_NOT_FOUND"},
+      {EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE"},
+      {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES"},
+      {0x8000000000000063ULL, "0x8000000000000063"},
+  };
+  for (const NamedStatus& c : cases) {
+    EXPECT_EQ(host::StatusName(c.status), c.name);
+  }
 }
 
 }  // namespace

@@ -12,11 +12,11 @@ constexpr uint64_t kNotFound = 0x800000000000000EULL;
 constexpr uint64_t kDeviceError = 0x8000000000000007ULL;
 constexpr uint64_t kWarnUnknownGlyph = 1;
 
-// A slot record whose byte i holds i + 1, with Next (bytes 0x20..0x27) zero.
+// A slot record whose byte i holds i + 1 (Next, bytes 0x20..0x27, included).
 host::SlotRecord NumberedRecord(std::optional<size_t> next) {
   host::SlotRecord record;
   for (size_t i = 0; i < record.bytes.size(); i++) {
-    record.bytes[i] = (i >= 0x20 && i < 0x28) ? 0 : static_cast<uint8_t>(i + 1);
+    record.bytes[i] = static_cast<uint8_t>(i + 1);
   }
   record.next = next;
   return record;

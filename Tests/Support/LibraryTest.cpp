@@ -1,6 +1,10 @@
 // The library-test fixture: a platform per test, torn down after it.
 #include "LibraryTest.h"
 
+#include <string>
+
+#include "ScenarioLoader.h"
+
 #include <Library/DebugLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
@@ -13,6 +17,13 @@ void LibraryTest::SetUpPlatform(const host::Scenario& scenario) {
   EFI_HANDLE image = platform_->Database().NewImageHandle();
   ASSERT_EQ(DebugPrintErrorLevelLibConstructor(image, platform_->SystemTable()), EFI_SUCCESS);
   ASSERT_EQ(UefiBootServicesTableLibConstructor(image, platform_->SystemTable()), EFI_SUCCESS);
+}
+
+void LibraryTest::SetUpPlatform(std::string_view scenarioJson) {
+  host::Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(host::LoadScenarioText(scenarioJson, scenario, error)) << error;
+  SetUpPlatform(scenario);
 }
 
 void LibraryTest::TearDown() {

@@ -38,7 +38,7 @@ int Run(const RunOptions& options) {
   if (options.json) {
     std::cout << json.dump(2) << "\n";
   } else {
-    sim::WriteReport(std::cout, scenario, json);
+    sim::WriteReport(std::cout, scenario, trace, json);
   }
   return 0;
 }

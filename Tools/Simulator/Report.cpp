@@ -198,9 +198,19 @@ void WriteTotals(std::ostream& out, const json& trace) {
       << Text(c["ipmiExchanges"]) << ", log bytes " << Text(c["logBytes"]) << "\n";
 }
 
+void WritePlatformErrors(std::ostream& out, const host::Trace& run) {
+  if (run.errors.empty()) {
+    return;
+  }
+  Heading(out, "Platform errors", run.errors.size());
+  for (const host::PlatformError& error : run.errors) {
+    out << "  step " << error.step << ": " << error.text << "\n";
+  }
+}
+
 }  // namespace
 
-void WriteReport(std::ostream& out, const host::Scenario& scenario, const nlohmann::json& trace) {
+void WriteReport(std::ostream& out, const host::Scenario& scenario, const host::Trace& run, const nlohmann::json& trace) {
   out << "Scenario: " << (scenario.description.empty() ? "(no description)" : scenario.description) << "\n";
   out << "  " << scenario.functions.size() << " PCI functions, " << scenario.hostBridges.size() << " host bridges\n";
   WriteSteps(out, trace);
@@ -208,6 +218,7 @@ void WriteReport(std::ostream& out, const host::Scenario& scenario, const nlohma
   WriteConfigWrites(out, trace);
   WriteEvents(out, trace);
   WriteAsserts(out, trace);
+  WritePlatformErrors(out, run);
   WriteLog(out, trace);
   WriteTotals(out, trace);
 }

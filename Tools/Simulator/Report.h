@@ -8,10 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "HostScenario.h"
+#include "HostTrace.h"
 
 namespace sim {
 
-// Writes the report of one run, read from the run's JSON trace.
-void WriteReport(std::ostream& out, const host::Scenario& scenario, const nlohmann::json& trace);
+// Writes the report of one run, read from the run's JSON trace; what the
+// platform refused or could not model comes from the trace itself.
+void WriteReport(std::ostream& out, const host::Scenario& scenario, const host::Trace& run, const nlohmann::json& trace);
 
 }  // namespace sim

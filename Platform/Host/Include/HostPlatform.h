@@ -49,7 +49,6 @@ class ProtocolDatabase {
   // EFI_INVALID_PARAMETER for an unknown handle, EFI_UNSUPPORTED when the
   // handle lacks Guid.
   EFI_STATUS Get(EFI_HANDLE handle, const EFI_GUID& guid, void** interface) const;
-  bool Carries(EFI_HANDLE handle, const EFI_GUID& guid) const;
 
   // The interface installed first under Guid that is still installed.
   std::optional<void*> First(const EFI_GUID& guid) const;
@@ -57,7 +56,6 @@ class ProtocolDatabase {
   std::vector<EFI_HANDLE> ByProtocol(const EFI_GUID& guid) const;
   // Every handle, in creation order.
   std::vector<EFI_HANDLE> All() const;
-  bool IsHandle(EFI_HANDLE handle) const;
 
   // A handle for an image: distinct from every database handle and never
   // returned by a search.
@@ -69,7 +67,6 @@ class ProtocolDatabase {
   std::vector<EFI_EVENT> NotifyEvents(const EFI_GUID& guid) const;
   std::optional<EFI_HANDLE> NextNotified(void* registration);
   bool IsRegistration(void* registration) const;
-  const EFI_GUID* RegistrationGuid(void* registration) const;
 
  private:
   struct Entry {
@@ -289,6 +286,8 @@ class HostPlatform {
   BOOLEAN IsFeatureSet(UINTN feature) const;
   EFI_STATUS SettingValue(const EFI_GUID* nameSpace, const CHAR16* name, UINT16* size, void** value);
 
+  // Records something the image did that the platform refused or cannot
+  // model (trace.errors), with the current step.
   void Error(const std::string& text);
 
   EFI_TPL Tpl() const { return tpl_; }
@@ -317,6 +316,7 @@ class HostPlatform {
   Scenario scenario_;
   Trace trace_;
   size_t step_ = 0;
+  size_t signalDepth_ = 0;  // named-event signals running inside one another
   uint64_t printLevelMask_ = 0;
   EFI_TPL tpl_ = TPL_APPLICATION;
 

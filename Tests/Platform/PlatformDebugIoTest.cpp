@@ -1,0 +1,111 @@
+// Port I/O with the backplane CPLD, and the debug output the image produces:
+// log lines, their serial byte count, print levels and assertions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LibraryTest.h"
+#include "PlatformBoard.h"
+
+#include <Library/DebugLib.h>
+#include <Library/IoLib.h>
+#include <Library/SerialPortLib.h>
+
+namespace test {
+namespace {
+
+struct Access {
+  uint16_t port;
+  uint8_t value;
+  bool write;
+};
+
+class PlatformDebugIoTest : public LibraryTest {};
+
+TEST_F(PlatformDebugIoTest, CpldAnswersAtTheAddressBothAddressPortsSet) {
+  host::Scenario scenario;
+  scenario.cpld[0x1A11] = 0xA5;
+  scenario.cpld[0x0011] = 0x3C;
+  scenario.cpld[0x1A00] = 0x77;
+  SetUpPlatform(scenario);
+
+  const Access script[] = {
+      {0x900, 0x11, true}, {0x901, 0x1A, true}, {0x904, 0xA5, false},  // 0x1A11
+      {0x901, 0x00, true}, {0x904, 0x3C, false},                       // high cleared: 0x0011
+      {0x900, 0x00, true}, {0x901, 0x1A, true}, {0x904, 0x77, false},  // 0x1A00
+      {0x900, 0xFF, true}, {0x901, 0xFF, true}, {0x904, 0xFF, false},  // 0xFFFF, never set
+      {0x80, 0xFF, false}, {0x902, 0xFF, false},                       // nothing answers there
+  };
+  for (const Access& a : script) {
+    if (a.write) {
+      EXPECT_EQ(IoWrite8(a.port, a.value), a.value);
+    } else {
+      EXPECT_EQ(IoRead8(a.port), a.value) << "port " << a.port;
+    }
+  }
+  ASSERT_EQ(Trace().ioAccesses.size(), std::size(script));
+  for (size_t i = 0; i < std::size(script); ++i) {
+    EXPECT_EQ(Trace().ioAccesses[i].port, script[i].port) << i;
+    EXPECT_EQ(Trace().ioAccesses[i].value, script[i].value) << i;
+    EXPECT_EQ(Trace().ioAccesses[i].write, script[i].write) << i;
+  }
+  EXPECT_EQ(Trace().counters.ioWrites, 7u);
+  EXPECT_EQ(Trace().counters.ioReads, 6u);
+}
+
+TEST_F(PlatformDebugIoTest, LogLinesKeepTheirTextAndCountSerialLineEnds) {
+  SetUpPlatform(host::Scenario{});
+  Platform().SetStep(1);
+  DEBUG((DEBUG_INFO, "%a: Enter %d\n", "Fn", 5));
+  DEBUG((DEBUG_ERROR, "x\ny\n"));
+  DEBUG((DEBUG_INIT, "%s %r", u"wide", EFI_NOT_FOUND));
+  UINT8 raw[] = {'a', '\n'};
+  EXPECT_EQ(SerialPortWrite(raw, sizeof(raw)), sizeof(raw));
+
+  ASSERT_EQ(Trace().log.size(), 3u);
+  EXPECT_EQ(Trace().log[0].text, "Fn: Enter 5\n");
+  EXPECT_EQ(Trace().log[0].level, uint64_t{DEBUG_INFO});
+  EXPECT_EQ(Trace().log[0].step, 1u);
+  EXPECT_EQ(Trace().log[1].text, "x\ny\n");
+  EXPECT_EQ(Trace().log[1].level, uint64_t{DEBUG_ERROR});
+  EXPECT_EQ(Trace().log[2].text, "wide Not Found");
+  // "Fn: Enter 5\r\n" + "x\r\ny\r\n" + "wide Not Found" + the two raw bytes.
+  EXPECT_EQ(Trace().counters.logBytes, 13u + 6u + 14u + 2u);
+}
+
+TEST(PlatformDebugLevelTest, NothingIsPrintedBeforeTheLevelConstructorRuns) {
+  ActivePlatform platform(host::Scenario{});
+  EXPECT_EQ(DebugPrintLevelEnabled(DEBUG_ERROR), FALSE);
+  DebugPrint(DEBUG_ERROR, "dropped\n");
+  EXPECT_TRUE(platform->GetTrace().log.empty());
+  EXPECT_EQ(platform->GetTrace().counters.logBytes, 0u);
+
+  ASSERT_EQ(DebugPrintErrorLevelLibConstructor(nullptr, platform->SystemTable()), EFI_SUCCESS);
+  const UINTN levels[] = {DEBUG_INIT, DEBUG_WARN, DEBUG_INFO, DEBUG_VERBOSE, DEBUG_ERROR};
+  for (UINTN level : levels) {
+    EXPECT_EQ(DebugPrintLevelEnabled(level), TRUE) << level;
+  }
+  DebugPrint(DEBUG_ERROR, "kept\n");
+  ASSERT_EQ(platform->GetTrace().log.size(), 1u);
+  EXPECT_EQ(platform->GetTrace().log[0].text, "kept\n");
+}
+
+TEST_F(PlatformDebugIoTest, AssertionsAreRecordedAndExecutionGoesOn) {
+  SetUpPlatform(host::Scenario{});
+  Platform().SetStep(4);
+  DebugAssert("Library/CpldLib/CpldLib.cpp", 42, "Value != NULL");
+  bool reached = false;
+  ASSERT(1 == 2);
+  reached = true;
+  EXPECT_TRUE(reached);
+  ASSERT_EQ(Trace().asserts.size(), 2u);
+  EXPECT_EQ(Trace().asserts[0].file, "Library/CpldLib/CpldLib.cpp");
+  EXPECT_EQ(Trace().asserts[0].line, 42u);
+  EXPECT_EQ(Trace().asserts[0].expression, "Value != NULL");
+  EXPECT_EQ(Trace().asserts[0].step, 4u);
+  EXPECT_EQ(Trace().asserts[1].expression, "1 == 2");
+}
+
+}  // namespace
+}  // namespace test
