@@ -21,7 +21,10 @@ target_compile_options(FuzzSupport PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 set(FUZZ_SEED_DIR ${CMAKE_BINARY_DIR}/fuzz-seeds)
 set(FUZZ_CORPUS_DIR ${CMAKE_BINARY_DIR}/fuzz-corpus)
-file(GLOB FUZZ_SCENARIO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Scenarios/*.json)
+# The example boards, and the refused files of the command-line tests.
+file(GLOB FUZZ_SCENARIO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Scenarios/*.json ${CMAKE_SOURCE_DIR}/Tests/Cli/*.json)
+# Real config dumps, laid over the boards' ports and drives.
+file(GLOB FUZZ_DUMP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Scenarios/realdata/*.txt)
 
 add_executable(fuzz-seeds ${OSKAN_FUZZ_SOURCE_DIR}/SeedWriter.cpp)
 target_link_libraries(fuzz-seeds PRIVATE FuzzSupport)
@@ -30,7 +33,7 @@ add_custom_command(OUTPUT ${FUZZ_SEED_DIR}/.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${FUZZ_SEED_DIR}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:fuzz-seeds> ${FUZZ_SEED_DIR} ${FUZZ_SCENARIO_FILES}
   COMMAND ${CMAKE_COMMAND} -E touch ${FUZZ_SEED_DIR}/.stamp
-  DEPENDS fuzz-seeds ${FUZZ_SCENARIO_FILES}
+  DEPENDS fuzz-seeds ${FUZZ_SCENARIO_FILES} ${FUZZ_DUMP_FILES}
   COMMENT "fuzz seed corpora from the scenario files" VERBATIM)
 add_custom_target(fuzz-corpora ALL DEPENDS ${FUZZ_SEED_DIR}/.stamp)
 
