@@ -16,7 +16,7 @@ constexpr uint8_t kNoPortInfo = 0xFF;
 constexpr uint8_t kDirectPresent = 0x01;
 constexpr uint8_t kSwitchPresent = 0x02;
 constexpr uint8_t kBogusLength = 0x80;  // node flag: its length field is 0..3
-constexpr uint8_t kLongCount = 0x80;
+constexpr uint8_t kLongCount = 0xFF;
 
 const Bytes kEndNode = {0x7F, 0xFF, 0x04, 0x00};
 
@@ -83,12 +83,12 @@ host::SwitchPortEntry SwitchRecord(Input& input) {
   return entry;
 }
 
-// A count byte below 0x80 is the count itself; with bit 7 set, the count is
-// the 16-bit value that follows, so most inputs stay quick to run while
-// counts up to 0xFFFF remain reachable.
+// A count byte below 0xFF is the count itself; 0xFF is followed by the
+// 16-bit count, so most inputs stay quick to run while counts up to 0xFFFF
+// remain reachable.
 uint16_t Count(Input& input) {
   uint8_t first = input.U8();
-  return (first & kLongCount) != 0 ? input.U16() : first;
+  return first == kLongCount ? input.U16() : first;
 }
 
 template <typename Record, typename Read>
