@@ -2,10 +2,11 @@
 BUILD    ?= build
 # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
-PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev \
+            python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools
 JOBS     ?= $(shell nproc)
 
-.PHONY: run test build build-sanitize configure deps clean
+.PHONY: run test build build-sanitize configure deps clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -31,6 +32,13 @@ test: build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Boots the firmware images on every QEMU topology; logs in $(BUILD)/qemu-run/.
+qemu: build
+	@for topology in Tools/Qemu/topologies/*.json; do \
+	  python3 Tools/Qemu/run_qemu.py --topology $$topology --images $(BUILD)/firmware \
+	    --handler $(BUILD)/lib/StorageMappingHandler.so --out $(BUILD)/qemu-run/$$(basename $$topology .json) || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -47,3 +47,6 @@ foreach(src IN LISTS OSKAN_FIRMWARE_SOURCES OSKAN_FIRMWARE_HEADERS)
   endif()
 endforeach()
 add_custom_target(firmware-check ALL DEPENDS ${OSKAN_FIRMWARE_OUTPUTS})
+
+# The firmware images for the QEMU board and their integration test.
+include(${CMAKE_SOURCE_DIR}/cmake/FirmwareImage.cmake)

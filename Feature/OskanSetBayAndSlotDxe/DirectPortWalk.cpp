@@ -99,8 +99,8 @@ FindDirectPortPciIo (
 STATIC
 VOID
 TakeDirectPort (
-  IN OUT NVME_MAP_BUILD         *Build,
-  IN     EFI_PCI_IO_PROTOCOL    *PciIo,
+  IN OUT NVME_MAP_BUILD               *Build,
+  IN     EFI_PCI_IO_PROTOCOL          *PciIo,
   IN     CONST DPI_DIRECT_PORT_ENTRY  *Entry
   )
 {
