@@ -24,13 +24,15 @@ int RunLint(const Session& session) {
 void RegisterLintCommand(CLI::App& app) {
   auto options = std::make_shared<ScenarioOptions>();
   CLI::App* lint = app.add_subcommand(
-      "lint",
-      "Check the platform's tables for problems the driver passes over silently: direct entries whose port is "
-      "missing, not hot-plug or has bay/slot 0xFF; switch entries never taken; drive-capable ports no entry "
-      "pairs; two drive ports with the same Physical Slot Number; bays above 7; the same bus twice in the map; "
-      "more than 24 drives in one bay. Exit status 1 when any warning is found, 0 otherwise");
+      "lint", "Warn about problems in the platform's tables that the driver passes over silently; exit 1 if any");
   AddScenarioOptions(*lint, *options);
   lint->footer(
+      "Rules: direct entries whose port is missing [direct-port-missing], not hot-plug [direct-port-not-hotplug]\n"
+      "or with bay/slot 0xFF [direct-bay-slot-unset]; switch entries never taken [switch-entry-unused];\n"
+      "drive-capable ports no entry pairs [candidate-unpaired]; two drive ports with the same Physical Slot\n"
+      "Number [slot-number-collision]; bays above 7 [bay-above-7]; the same segment and bus twice in the map\n"
+      "[duplicate-bus]; more than 24 drives in one bay [bay-over-24].\n"
+      "Exit status 1 when any warning is found, 0 otherwise, 2 for a scenario the loader refuses.\n"
       "Each warning ends with its rule name in brackets, such as [slot-number-collision].\n"
       "Example:\n"
       "  bayslot-sim lint my-board.json || echo 'fix the tables first'");

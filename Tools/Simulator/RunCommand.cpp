@@ -38,11 +38,8 @@ int Run(const RunOptions& options, const Session& session) {
 
 void RegisterRunCommand(CLI::App& app) {
   auto options = std::make_shared<RunOptions>();
-  CLI::App* run = app.add_subcommand(
-      "run",
-      "Run a scenario against the driver and print the report: the PCI tree with each port's bay and slot, "
-      "slot number, max payload and lock register before and after; the map; every BMC message decoded; the "
-      "slot records as dmidecode prints them; register writes; events; a summary; and the lint warnings");
+  CLI::App* run =
+      app.add_subcommand("run", "Run a scenario against the driver; print the report, its JSON trace or its cost");
   AddScenarioOptions(*run, options->scenario);
   run->add_flag("--json", options->json, "Print the JSON trace instead of the report");
   run->add_flag("--cost", options->cost,
@@ -50,6 +47,10 @@ void RegisterRunCommand(CLI::App& app) {
   run->add_flag("--hex", options->report.hex, "Also print the raw bytes of slot records and BMC messages");
   run->add_flag("--log", options->report.log, "Also print the driver's log lines with their DEBUG levels");
   run->footer(
+      "The report: the PCI tree as lspci -tv draws it, each port with its type, hot-plug, bay and slot, and its\n"
+      "slot number, max payload and lock register (0xF60) before -> after; the bus-to-bay/slot map; every BMC\n"
+      "message decoded; the slot records as dmidecode -t 9 prints them; register writes; events; a summary;\n"
+      "and the lint warnings (see bayslot-sim lint --help).\n"
       "Colour only on a terminal, and never with NO_COLOR set.\n"
       "A scenario that the loader refuses ends with exit status 2 and a message naming the key, such as\n"
       "  pci.functions[3].secondaryBus: expected 0..255, got 300\n"
