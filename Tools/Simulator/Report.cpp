@@ -196,11 +196,12 @@ class PortNotes {
   }
 
   std::string Behind(const host::PciFunction& f) const {
-    if (!topology_.IsBridge(*topology_.Find(f.name))) {
+    std::optional<size_t> self = topology_.Find(f.name);
+    if (!topology_.IsBridge(*self)) {
       return "-";
     }
     std::optional<size_t> behind = topology_.At(f.segment, f.config[0x19], 0, 0);
-    if (!behind) {
+    if (!behind || behind == self) {
       return "nothing (empty slot)";
     }
     const host::PciFunction& b = topology_.Function(*behind);
