@@ -103,7 +103,8 @@ TEST(SimulatorLint, CollisionNamesBothPortsAndTheValue) {
 }
 
 // The pairing lint re-derives (candidates, pass-over, switch links, entries
-// by root port) gives the drive ports and switch links the driver maps.
+// by root port) gives the drive ports and switch links the driver maps, and
+// the candidates are the ports the driver hands out slot records for.
 TEST(SimulatorLint, DerivedPairingMatchesTheDriversMap) {
   std::vector<std::pair<std::string, json>> boards;
   for (const Case& c : kCases) {
@@ -147,6 +148,25 @@ TEST(SimulatorLint, DerivedPairingMatchesTheDriversMap) {
       ourLinks.push_back(topology.Function(port).name);
     }
     EXPECT_EQ(ourLinks, driverLinks) << name;
+
+    // The slot-record service qualifies ports by the same rule: one record
+    // per candidate that is not a switch link, on its secondary bus.
+    std::multiset<int> recordBuses, candidateBuses;
+    for (const host::CallRecord& step : session.trace.steps) {
+      for (const host::SlotRecord& record : step.records.value_or(std::vector<host::SlotRecord>{})) {
+        recordBuses.insert(record.bytes[0x0F]);
+      }
+    }
+    for (const sim::DerivedDrivePort& d : derived.drivePorts) {
+      if (d.switchEntry) {
+        candidateBuses.insert(d.bus);
+      }
+    }
+    for (size_t port : derived.unpairedCandidates) {
+      candidateBuses.insert(topology.Function(port).config[0x19]);
+    }
+    EXPECT_FALSE(recordBuses.empty()) << name;
+    EXPECT_EQ(candidateBuses, recordBuses) << name;
   }
 }
 
