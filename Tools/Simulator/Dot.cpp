@@ -87,7 +87,7 @@ void WriteDot(std::ostream& out, const Session& session) {
 
   // Drives and empty slots by bay, each behind its drive port.
   std::map<uint8_t, std::vector<std::string>> bays;
-  std::set<size_t> drives;
+  std::map<size_t, uint8_t> drives;  // drive function -> its slot
   for (size_t i = 0; i < session.scenario.functions.size(); i++) {
     const host::PciFunction& f = session.scenario.functions[i];
     std::string colour = kOtherColour;
@@ -110,7 +110,7 @@ void WriteDot(std::ostream& out, const Session& session) {
     if (drive != drivePorts.end()) {
       std::optional<size_t> behind = topology.At(f.segment, drive->second->bus, 0, 0);
       if (behind && topology.Parent(*behind) == i) {
-        drives.insert(*behind);
+        drives.emplace(*behind, drive->second->slot);
         bays[drive->second->bay].push_back(session.scenario.functions[*behind].name);
       } else {
         std::string empty = "empty:" + f.name;
@@ -121,8 +121,10 @@ void WriteDot(std::ostream& out, const Session& session) {
       }
     }
   }
-  for (size_t i : drives) {
-    out << "  " << Id(session.scenario.functions[i].name) << " [fillcolor=\"" << kDriveColour << "\"];\n";
+  for (const auto& [i, slot] : drives) {
+    const host::PciFunction& f = session.scenario.functions[i];
+    out << "  " << Id(f.name) << " [label=\"" << Escape(f.name) << "\\n" << Location(f) << "\\nslot "
+        << std::to_string(slot) << "\", fillcolor=\"" << kDriveColour << "\"];\n";
   }
   for (size_t i = 0; i < session.scenario.functions.size(); i++) {
     const host::PciFunction& f = session.scenario.functions[i];
