@@ -52,15 +52,15 @@ const char* const kCharacteristics2[] = {"PME signal is supported",
                                          "Flexbus slot, CXL 3.0 capable"};
 const char* const kLinkSpeeds[] = {"2.5 GT/s", "5 GT/s", "8 GT/s", "16 GT/s", "32 GT/s", "64 GT/s"};  // 1..6
 
-std::string OutOfSpec(unsigned code) {
+std::string UnknownCode(unsigned code) {
   char text[24];
-  std::snprintf(text, sizeof(text), "<OUT OF SPEC> (0x%02X)", code);
+  std::snprintf(text, sizeof(text), "unassigned code 0x%02X", code);
   return text;
 }
 
 template <size_t N>
 std::string FromList(const char* const (&names)[N], unsigned code, unsigned first) {
-  return code >= first && code - first < N ? names[code - first] : OutOfSpec(code);
+  return code >= first && code - first < N ? names[code - first] : UnknownCode(code);
 }
 
 unsigned Field(const nlohmann::json& record, const char* name) { return record.value(name, 0u); }
@@ -80,7 +80,7 @@ std::string SlotTypeName(unsigned code) {
       return name;
     }
   }
-  return OutOfSpec(code);
+  return UnknownCode(code);
 }
 
 std::string SlotWidthName(unsigned code) {
