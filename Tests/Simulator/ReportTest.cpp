@@ -1,9 +1,11 @@
 // The report of a run on the small board: the tree in lspci's shape with
 // what each port got, the BMC messages and the slot records decoded.
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "Decode.h"
 #include "Report.h"
 #include "SimulatorBoard.h"
 
@@ -86,6 +88,34 @@ TEST(SimulatorReport, SlotRecordsReadAsDmidecodePrintsThem) {
   };
   for (const char* text : expected) {
     EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
+  }
+}
+
+// The codes the driver can put in a record, as SMBIOS names them.
+TEST(SimulatorReport, SlotRecordCodesReadAsSmbiosNamesThem) {
+  struct Case {
+    json record;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{{"SlotType", 0x1F}, {"SlotDataBusWidth", 0x08}, {"SlotLength", 1}, {"SlotInformation", 2}},
+       {"Type: PCI Express 2 SFF-8639 (U.2)", "Data Bus Width: x1", "Length: Other",
+        "PCI Express Generation: 2 (5 GT/s)"}},
+      {{{"SlotType", 0x20}, {"SlotDataBusWidth", 0x09}, {"SlotLength", 5}, {"SlotInformation", 6}},
+       {"Type: PCI Express 3 SFF-8639 (U.2)", "Data Bus Width: x2", "Length: 2.5\" drive form factor",
+        "PCI Express Generation: 6 (64 GT/s)"}},
+      {{{"SlotType", 0x25}, {"SlotDataBusWidth", 0x0D}, {"CurrentUsage", 3}, {"SlotInformation", 5}},
+       {"Type: PCI Express 5 SFF-8639 (U.2)", "Data Bus Width: x16", "Current Usage: Available",
+        "PCI Express Generation: 5 (32 GT/s)"}},
+      {{{"SlotType", 0xC6}, {"SlotLength", 3}, {"SlotPitch", 2352}, {"BayId", 7}, {"CurrentUsage", 4}},
+       {"Type: EDSFF E3", "Length: Short", "Slot Pitch: 23.52 mm", "Bay: 7", "Current Usage: In Use"}},
+      {{{"SegmentGroupNum", 0x12}, {"BusNum", 0x5A}, {"SlotID", 300}, {"SlotCharacteristics2", 0x02}},
+       {"Bus Address: 0012:5a:00.0", "ID: 300", "Characteristics:", "\tHot-plug devices are supported"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = sim::DescribeSlotRecord(c.record);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.record.dump() << ": " << line;
+    }
   }
 }
 
