@@ -7,6 +7,7 @@
 
 #include "DefaultScenario.h"
 #include "HostRun.h"
+#include "ImportLspci.h"
 #include "Report.h"
 #include "ScenarioLoader.h"
 #include "TraceJson.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
       "  bayslot-sim run Scenarios/default.json --json");
   run->callback([&]() { throw CLI::RuntimeError(Run(options)); });
 
+  sim::RegisterImportLspciCommand(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }
