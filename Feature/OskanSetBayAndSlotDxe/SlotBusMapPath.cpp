@@ -126,7 +126,8 @@ SendBaySlotDataToBrovik (
   Ports without PCI I/O, without a PCI Express capability or whose register
   cannot be read keep theirs; the others are still written.
 
-  @param Map  The bus-to-bay/slot map; NULL does nothing.
+  @param Map  The bus-to-bay/slot map; NULL, or one that counts drive ports
+              without a table, does nothing.
 **/
 VOID
 SetSlotNumUsingBaySlot (
@@ -135,7 +136,7 @@ SetSlotNumUsingBaySlot (
 {
   UINTN  Index;
 
-  if ((Map == NULL) || (Map->DrivePorts == NULL)) {
+  if ((Map == NULL) || ((Map->DrivePortCount > 0) && (Map->DrivePorts == NULL))) {
     return;
   }
 

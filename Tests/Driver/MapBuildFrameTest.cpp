@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -246,37 +247,87 @@ TEST(MapBuildFrame, FailedSignalKeepsTheResult) {
                                       signalled.events[0].guid + "\n"}));
 }
 
+// The driver loaded on a platform that the test drives step by step, for
+// what a scenario's steps cannot express.
+class LoadedDriver {
+ public:
+  explicit LoadedDriver(json text) {
+    text["steps"] = {"load"};
+    std::string error;
+    loaded_ = host::LoadScenarioText(text.dump(), scenario_, error);
+    EXPECT_TRUE(loaded_) << error;
+    if (!loaded_) return;
+    platform_ = std::make_unique<host::HostPlatform>(scenario_);
+    platform_->SetImagePath(host::DefaultImagePath());
+    previous_ = platform_->Activate();
+    Run("load");
+    platform_->BootServices()->LocateProtocol(&gOskanSetBayAndSlotProtocolGuid, nullptr,
+                                              reinterpret_cast<void**>(&protocol_));
+    EXPECT_NE(protocol_, nullptr);
+  }
+  ~LoadedDriver() {
+    if (platform_) {
+      platform_->UnloadImages();
+      host::HostPlatform::Restore(previous_);
+    }
+  }
+  bool Ready() const { return protocol_ != nullptr; }
+  host::HostPlatform& Platform() { return *platform_; }
+  OSKAN_SET_BAY_AND_SLOT_PROTOCOL& Protocol() { return *protocol_; }
+  // Runs one step as the runner would; later records carry the next step index.
+  host::CallRecord Run(const std::string& call) {
+    platform_->SetStep(step_++);
+    return platform_->RunCall(host::Call{call});
+  }
+  size_t NextStep() const { return step_; }
+  uint64_t Allocations() {
+    platform_->FinishTrace();
+    return platform_->GetTrace().pool.allocations;
+  }
+
+ private:
+  host::Scenario scenario_;
+  bool loaded_ = false;
+  std::unique_ptr<host::HostPlatform> platform_;
+  host::HostPlatform* previous_ = nullptr;
+  OSKAN_SET_BAY_AND_SLOT_PROTOCOL* protocol_ = nullptr;
+  size_t step_ = 0;
+};
+
 // Service 4 without a place for the map refuses before anything else: no
 // build, no event; the next proper call builds.
 TEST(MapBuildFrame, NullMapIsRefusedBeforeTheBuild) {
-  json text = Platform(1, 0);
-  text["steps"] = {"load"};
-  host::Scenario scenario;
-  std::string error;
-  ASSERT_TRUE(host::LoadScenarioText(text.dump(), scenario, error)) << error;
-  host::HostPlatform platform(scenario);
-  platform.SetImagePath(host::DefaultImagePath());
-  host::HostPlatform* previous = platform.Activate();
-  platform.SetStep(0);
-  ASSERT_EQ(host::StatusName(platform.RunCall(host::Call{"load"}).status), "EFI_SUCCESS");
+  LoadedDriver driver(Platform(1, 0));
+  ASSERT_TRUE(driver.Ready());
+  driver.Platform().SetStep(driver.NextStep());
+  EXPECT_EQ(host::StatusName(driver.Protocol().GetNVMeBaySlotMap(nullptr)), "EFI_INVALID_PARAMETER");
+  EXPECT_TRUE(driver.Platform().GetTrace().events.empty());
+  EXPECT_TRUE(StepLog(driver.Platform().GetTrace(), driver.NextStep()).empty());
 
-  OSKAN_SET_BAY_AND_SLOT_PROTOCOL* protocol = nullptr;
-  ASSERT_EQ(platform.BootServices()->LocateProtocol(&gOskanSetBayAndSlotProtocolGuid, nullptr,
-                                                    reinterpret_cast<void**>(&protocol)),
-            EFI_SUCCESS);
-  platform.SetStep(1);
-  EXPECT_EQ(host::StatusName(protocol->GetNVMeBaySlotMap(nullptr)), "EFI_INVALID_PARAMETER");
-  EXPECT_TRUE(platform.GetTrace().events.empty());
-  EXPECT_TRUE(StepLog(platform.GetTrace(), 1).empty());
-
-  platform.SetStep(2);
-  host::CallRecord built = platform.RunCall(host::Call{"GetNVMeBaySlotMap"});
+  host::CallRecord built = driver.Run("GetNVMeBaySlotMap");
   EXPECT_EQ(host::StatusName(built.status), "EFI_SUCCESS");
   EXPECT_EQ(DrivePortCount(built), 1u);
-  EXPECT_EQ(platform.GetTrace().events.size(), 1u);
+  EXPECT_EQ(driver.Platform().GetTrace().events.size(), 1u);
+}
 
-  platform.UnloadImages();
-  host::HostPlatform::Restore(previous);
+// Path texts exist only for DEBUG_INFO lines: with that level off, the
+// direct walk converts nothing (here the only allocations a build makes).
+TEST(MapBuildFrame, ConvertsPathsOnlyWhileInfoLinesArePrinted) {
+  for (bool infoPrinted : {true, false}) {
+    SCOPED_TRACE(infoPrinted);
+    LoadedDriver driver(Platform(3, 0));
+    ASSERT_TRUE(driver.Ready());
+    driver.Platform().SetPrintLevelMask(infoPrinted ? MAX_UINT64 : kDebugError);
+    uint64_t before = driver.Allocations();
+    host::CallRecord built = driver.Run("GetNVMeBaySlotMap");
+
+    EXPECT_EQ(DrivePortCount(built), 3u);
+    if (infoPrinted) {
+      EXPECT_GT(driver.Allocations(), before);
+    } else {
+      EXPECT_EQ(driver.Allocations(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -194,6 +194,43 @@ TEST_P(MapDirectWalkLocationType, IsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(DriveTypes, MapDirectWalkLocationType, ::testing::Values(0x12u, 0x13u, 0x15u, 0x16u));
 
+// The hot-plug test trusts no capability list: a loop ends, a pointer into
+// the header ends the walk, and a PCI Express capability too close to 0xFF
+// for its Slot Capabilities counts as absent. Each port below reads as
+// hot-plug capable only to a walk that follows the malformed list.
+struct CapabilityListCase {
+  const char* name;
+  bool hotPlug;
+  json config;
+  bool taken;
+};
+
+// Cases print as their names in test listings.
+void PrintTo(const CapabilityListCase& c, std::ostream* out) { *out << c.name; }
+
+class MapDirectWalkCapabilityList : public ::testing::TestWithParam<CapabilityListCase> {};
+
+TEST_P(MapDirectWalkCapabilityList, DecidesHotPlugFromAWellFormedList) {
+  const CapabilityListCase& c = GetParam();
+  json port = RootPort("rp1", 1, 0, 1, c.hotPlug);
+  port["config"] = c.config;
+  host::Trace trace = test::RunScenarioText(
+      Scenario(json::array({port}), json::array({DirectEntry(0x12, "rp1", 0, 1)})).dump());
+  EXPECT_EQ(DrivePorts(trace).size(), c.taken ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MapDirectWalkCapabilityList,
+    ::testing::Values(
+        // The two low bits of a pointer are not part of it.
+        CapabilityListCase{"PointerLowBitsSet", true, {{"0x34", "43"}}, true},
+        CapabilityListCase{"LoopBeforeTheCapability", true, {{"0x34", "50"}, {"0x50", "01 50"}}, false},
+        // A capability at 0x38 would put Slot Capabilities on Link Capabilities,
+        // whose low byte (speed 4, width 4) has bit 6 set.
+        CapabilityListCase{"PointerIntoTheHeader", false, {{"0x34", "38"}, {"0x38", "10 00"}}, false},
+        CapabilityListCase{"CapabilityTooCloseToTheEnd", false, {{"0x34", "f0"}, {"0xf0", "10 00 42 00"}, {"0x104", "40"}}, false}),
+    [](const ::testing::TestParamInfo<CapabilityListCase>& info) { return std::string(info.param.name); });
+
 // The platform's path names the host bridge as PNP0A03 while the live host
 // bridge carries the other HID: the second lookup finds the port. A path
 // with any other HID is looked up once more unchanged and not found.

@@ -225,6 +225,14 @@ json OneDownstreamPort(json changes) {
   return functions;
 }
 
+// The one downstream port of SwitchUnderRootPortA with an endpoint on its
+// secondary bus whose config bytes are changed.
+json DownstreamPortWithDeviceBehind(json config) {
+  json functions = SwitchUnderRootPortA(1);
+  functions.push_back({{"name", "behind"}, {"location", "0000:03:00.0"}, {"type", "nvme"}, {"config", std::move(config)}});
+  return functions;
+}
+
 json HotPlugRootPort(const std::string& location, unsigned secondaryBus) {
   json port = Port("rpX", "rootPort", location, secondaryBus, secondaryBus);
   port["hotPlug"] = true;
@@ -239,6 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"Vendor10B5", OneDownstreamPort({{"ssvid", 0x10B5}}), "rpA", {}},
         CandidateCase{"NoSubsystemVendor", OneDownstreamPort({{"ssvid", nullptr}}), "rpA", {}},
         CandidateCase{"NotHotPlug", OneDownstreamPort({{"hotPlug", false}}), "rpA", {}},
+        // The probe behind the port ends on a looping list and finds no switch.
+        CandidateCase{"LoopingListBehind", DownstreamPortWithDeviceBehind({{"0x34", "50"}, {"0x50", "01 50"}}), "rpA",
+                      {{"dspA0", 3, 4, 6}}},
+        // An upstream-port type in a capability too close to 0xFF is no switch.
+        CandidateCase{"UpstreamTypeTooCloseToTheEnd", DownstreamPortWithDeviceBehind({{"0x34", "f0"}, {"0xf0", "10 00 50 00"}}),
+                      "rpA", {{"dspA0", 3, 4, 6}}},
         CandidateCase{"EntryNamesAnotherRootPort", OneDownstreamPort({}), "0000:00:02.0", {}},
         CandidateCase{"RootPortOnBus0", json::array({HotPlugRootPort("0000:00:03.0", 1)}), "0000:00:03.0", {}},
         CandidateCase{"RootPortOnBus80", json::array({HotPlugRootPort("0000:80:03.0", 0x81)}), "0000:80:03.0", {{"rpX", 0x81, 4, 6}}},
@@ -263,6 +277,14 @@ TEST(MapSwitchWalk, RecordsSwitchLinkPortsWithoutTakingEntries) {
   EXPECT_EQ(seen.switchLinks, (std::vector<Bridge>{{"link", 3}}));
   EXPECT_EQ(seen.rootPorts, (std::vector<Bridge>{{"rpA", 0}}));
   EXPECT_EQ(CountLines(trace, "A upstream port bridge is found at Bus 0x3, skip!\n"), 1u);
+
+  // The JSON trace names every record's port.
+  json traced = test::RunScenarioJson(
+      Scenario(functions, json::array({SwitchEntry("rpA", 3, 3, 0), SwitchEntry("rpA", 3, 4, 1)})).dump());
+  EXPECT_EQ(traced["steps"][2]["map"],
+            json({{"drivePorts", {{{"segment", 0}, {"bus", 5}, {"port", "deep"}, {"bay", 3}, {"slot", 3}}}},
+                  {"switchLinkPorts", {{{"bus", 3}, {"port", "link"}}}},
+                  {"rootPorts", {{{"bus", 0}, {"port", "rpA"}}}}}));
 }
 
 // RootPorts compares only with its last record, by bus or by PCI I/O.

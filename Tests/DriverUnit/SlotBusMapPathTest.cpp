@@ -80,29 +80,23 @@ TEST_P(SlotBusMapRunsTest, EachRunOfOneBayIsSentInMessagesOfAtMost24Elements) {
 
   EXPECT_EQ(SendBaySlotDataToBrovik(map.get(), Transport()), EFI_SUCCESS);
 
+  // Each record is logged with its whole slot byte; a message is announced
+  // after the last record it carries.
   std::vector<Bytes> expected;
-  std::vector<std::string> sendingLines;
+  std::vector<std::string> expectedLog = {"Enter SendBaySlotDataToBrovik\n"};
   for (const Message& m : c.messages) {
     std::vector<std::pair<uint8_t, uint8_t>> busSlots;
     for (size_t i = m.first; i < m.first + m.count; i++) {
       busSlots.push_back({BusOf(i), c.records[i].slot});
+      expectedLog.push_back("SendBaySlotDataToBrovik: Bay " + std::to_string(c.records[i].bay) + ", BusNUm " +
+                            std::to_string(BusOf(i)) + " SlotNum " + std::to_string(c.records[i].slot) + "\n");
     }
     expected.push_back(SetDriveSlotBusMapRequest(m.bay, busSlots));
-    sendingLines.push_back("Sending the IPMI command for bay = " + std::to_string(m.bay) + " \n");
+    expectedLog.push_back("Sending the IPMI command for bay = " + std::to_string(m.bay) + " \n");
   }
+  expectedLog.push_back("Exit SendBaySlotDataToBrovik\n");
   EXPECT_EQ(Requests(), expected);
-
-  const std::vector<std::string> lines = LogSinceSetUp(DEBUG_INFO);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "Enter SendBaySlotDataToBrovik\n");
-  EXPECT_EQ(lines.back(), "Exit SendBaySlotDataToBrovik\n");
-  std::vector<std::string> sent;
-  for (const std::string& line : lines) {
-    if (line.rfind("Sending the IPMI command", 0) == 0) {
-      sent.push_back(line);
-    }
-  }
-  EXPECT_EQ(sent, sendingLines);
+  EXPECT_EQ(LogSinceSetUp(DEBUG_INFO), expectedLog);
   ExpectNothingLeft();
 }
 
@@ -222,6 +216,17 @@ TEST_F(SlotBusMapPortsTest, EveryDrivePortThatCanTakeItsNumberGetsIt) {
   EXPECT_EQ(PhysicalSlotOf(SlotCapabilities(2)), 0x1A3u);
   EXPECT_EQ(SlotCapabilities(1), untouched);
   EXPECT_EQ(Trace().configWrites.size(), 2u);
+  EXPECT_EQ(LogSinceSetUp(DEBUG_INFO), std::vector<std::string>{"Enter SetSlotNumUsingBaySlot\n"});
+}
+
+TEST_F(SlotBusMapPortsTest, AMapWithoutDrivePortsIsStillEntered) {
+  SetUpBoard(PortsScenario(1));
+  HandMap map({});
+  ASSERT_EQ(map.get()->DrivePorts, nullptr);
+
+  SetSlotNumUsingBaySlot(map.get());
+
+  EXPECT_TRUE(Trace().configWrites.empty());
   EXPECT_EQ(LogSinceSetUp(DEBUG_INFO), std::vector<std::string>{"Enter SetSlotNumUsingBaySlot\n"});
 }
 

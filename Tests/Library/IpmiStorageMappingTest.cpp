@@ -161,6 +161,9 @@ TEST_P(IpmiAllocationTest, AFailedAllocationSendsNothingAndKeepsNothing) {
   EXPECT_EQ(response, nullptr);
   EXPECT_TRUE(Trace().ipmi.empty());
   ExpectNothingLeft();
+  // Both buffers are asked for whichever fails, and the one obtained is freed.
+  EXPECT_EQ(Trace().pool.allocations, 2u);
+  EXPECT_EQ(Trace().pool.frees, 1u);
 }
 
 // Allocation 1 is the request buffer, 2 the response buffer.

@@ -33,6 +33,7 @@ PHYSICAL_SLOT_SHIFT = 19
 MAX_PAYLOAD_MASK = 0xE0
 MAX_PAYLOAD_256 = 1 << 5
 BRIDGE_BUS_NUMBERS = 0x18
+NO_BAY_OR_SLOT = 0xFF
 UPSTREAM_PORT_TYPE = "x3130-upstream"
 DOWNSTREAM_PORT_TYPE = "xio3130-downstream"
 
@@ -45,6 +46,9 @@ SLOT_BUS_NUM = 0x0F
 SLOT_DEV_FUNC = 0x10
 SLOT_BAY_ID = 0x28
 SLOT_IN_USE = 4
+
+SET_QUERY_TIMED_OUT = "SetBayAndSlotToBrovik: IpmiCmdSetDriveMappingQuery Failed with Status Time out\n"
+GET_MAPPING_TIMED_OUT = "GetBayAndSlotIdFromBrovik: IpmiCmdGetSystemStorageMapping Failed with Status Time out\n"
 
 SLOT_BUS_MAP_ELEMENTS = 24
 DRIVE_MAP_QUERY_ELEMENTS = 12
@@ -155,8 +159,13 @@ def legacy_requests(drives):
     return requests
 
 
+def taken_direct(topology):
+    """Direct-connect entries the topology expects to become records (all but those marked "taken": false)."""
+    return [row for row in topology.get("direct", []) if row.get("taken", True)]
+
+
 def check_map(check, topology, drives, roots, links, buses, types):
-    direct = topology.get("direct", [])
+    direct = taken_direct(topology)
     switch = topology.get("switch", [])
     check.equal(len(drives), len(direct) + len(switch), "drive-port records")
     for index, row in enumerate(direct):
@@ -202,12 +211,18 @@ def check_log(check, log, topology, drives, legacy):
                  "Bay Slot info received from Tessaro (DpiPci2) sucessfully\n",
                  "DsfNoTessaroBaySlotSupport = 0x%x\n" % (1 if legacy else 0)):
         check.expect(line in log, "log line missing: %r" % line)
-    direct_count = len(topology.get("direct", []))
-    for index, record in enumerate(drives[:direct_count]):
+    direct_count = len(taken_direct(topology))
+    for index, row in enumerate(topology.get("direct", [])):
+        path = "PciRoot(0x%x)/Pci(0x%x,0x%x)" % (row.get("rootUid", 0), row["device"], row["function"])
+        line = "\n|  %d  |  %d  |  %d  | %d  |%s |" % (index, row["locationType"], row["bay"], row["slot"], path)
+        check.expect(line in log, "direct-connect table row missing: %r" % line)
+        no_bay = "\n Cannot find Bay/Slot ID for Hotplug port at  " + path
+        check.equal(no_bay in log, NO_BAY_OR_SLOT in (row["bay"], row["slot"]), "no-bay line for %s" % path)
+    for record in drives[:direct_count]:
         seg, bus, dev, fn = record["port"]
         row = " | ->(%d,%d) | 0x%x:0x%x:0x%x:0x%x | 0x%x|" % (record["bay"], record["slot"], seg, bus, dev, fn,
                                                              record["bus"])
-        check.expect(row in log, "direct-connect table row missing: %r" % row)
+        check.expect(row in log, "taken direct-connect port's row end missing: %r" % row)
     for index, (row, record) in enumerate(zip(topology.get("switch", []), drives[direct_count:])):
         line = "Index %d, Location ID: %d, RootPortBus: %d, SecBus: %d, Bay %d, Slot %d \n" % (
             row["index"], row["locationId"], row["bus"], record["bus"], row["bay"], row["slot"])
@@ -226,6 +241,7 @@ def check_calls(check, calls, topology):
     expected_build = EFI_SUCCESS if topology.get("direct") and topology.get("switch") else MAP_WARNING
     expectations = [
         ("PrepareNVMeBusToBaySlotMap", expected_build, 1, 0),
+        ("PrepareNVMeBusToBaySlotMapAgain", EFI_SUCCESS, 1, 0),
         ("GetNVMeBaySlotMap", EFI_SUCCESS, 1, 0),
         ("SetPcieSsdBayAndSlotNumbersToBrovik", EFI_SUCCESS, 1, 1),
         ("GetPcieSsdSlotInfoList", EFI_SUCCESS, 1, 1),
@@ -246,8 +262,8 @@ def check_pool(check, calls, slots, legacy):
     The legacy path may keep the drive list it builds from the map, so its
     service-1 balance is not checked.
     """
-    kept = {"PrepareNVMeBusToBaySlotMap": 0, "GetNVMeBaySlotMap": 0, "GetPcieSsdSlotInfoList": SLOT_RECORD_SIZE * len(slots),
-            "ConfigureMaxPayloadSize": 0}
+    kept = {"PrepareNVMeBusToBaySlotMap": 0, "PrepareNVMeBusToBaySlotMapAgain": 0, "GetNVMeBaySlotMap": 0,
+            "GetPcieSsdSlotInfoList": SLOT_RECORD_SIZE * len(slots), "ConfigureMaxPayloadSize": 0}
     if not legacy:
         kept["SetPcieSsdBayAndSlotNumbersToBrovik"] = 0
     for name, outstanding in kept.items():
@@ -335,9 +351,16 @@ def main():
     check_calls(check, calls, topology)
     check_map(check, topology, drives, roots, links, buses, types)
     check_log(check, log, topology, drives, legacy)
-    check_slot_records(check, slots, drives, len(topology.get("direct", [])))
+    check_slot_records(check, slots, drives, len(taken_direct(topology)))
     check_pool(check, calls, slots, legacy)
-    if legacy:
+    if topology.get("bmc") == "silent":
+        # Every exchange times out in the transport; the legacy path then
+        # writes bay 0, slot 0 from the zero-filled answers.
+        check.equal(requests, [], "requests recorded by a BMC that was not there")
+        check.equal(log.count(SET_QUERY_TIMED_OUT), 1 if legacy else 0, "failed 0x35 exchanges")
+        check.equal(log.count(GET_MAPPING_TIMED_OUT), len(drives) if legacy else 0, "failed 0x37 exchanges")
+        answers = (lambda record: (0, 0)) if legacy else (lambda record: (record["bay"], record["slot"]))
+    elif legacy:
         table = {row["bus"]: (row["bay"], row["slot"]) for row in topology.get("bmcTable", [])}
         check.equal([r.hex() for r in requests], [r.hex() for r in legacy_requests(drives)], "BMC requests (0x35, then 0x37 per drive)")
         for record in drives:

@@ -21,6 +21,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -139,6 +140,7 @@ def start_bmc(run_dir, handler, topology, port):
     bmc = subprocess.Popen([tool("ipmi_sim"), "-c", conf_path, "-f", os.path.join(HERE, "ipmi_sim", "bmc.emu"),
                             "-s", state_dir, "-d"],
                            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, cwd=run_dir)
+    log.close()
     deadline = time.monotonic() + 10
     while not is_listening(port):
         if bmc.poll() is not None:
@@ -159,6 +161,40 @@ def start_bmc_on_free_port(run_dir, handler, topology, attempts=3):
         except RunError:
             if attempt + 1 == attempts:
                 raise
+
+
+class SilentBmc:
+    """A BMC that takes the connection and every request and never answers."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.connections = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        try:
+            while True:
+                connection, _ = self.listener.accept()
+                self.connections.append(connection)
+                threading.Thread(target=self.drain, args=(connection,), daemon=True).start()
+        except OSError:
+            return
+
+    @staticmethod
+    def drain(connection):
+        try:
+            while connection.recv(4096):
+                pass
+        except OSError:
+            return
+
+    def stop(self):
+        for connection in self.connections:
+            connection.close()
+        self.listener.close()
 
 
 def qemu_command(run_dir, disk, topology, port):
@@ -233,11 +269,17 @@ def run(topology_path, images_dir, handler, run_dir, timeout):
     os.makedirs(run_dir)
     started = time.monotonic()
     disk = make_disk(run_dir, images_dir, startup_script(topology))
-    bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), topology)
+    if topology.get("bmc") == "silent":
+        silent = SilentBmc()
+        stop_bmc, port = silent.stop, silent.port
+        open(os.path.join(run_dir, "bmc-requests.log"), "w").close()
+    else:
+        bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), topology)
+        stop_bmc = lambda: stop(bmc)
     try:
         status = boot(qemu_command(run_dir, disk, topology, port), run_dir, timeout)
     finally:
-        stop(bmc)
+        stop_bmc()
     seconds = time.monotonic() - started
     with open(os.path.join(run_dir, "run.json"), "w") as f:
         json.dump({"topology": topology_path, "qemuStatus": status, "seconds": round(seconds, 2)}, f)

@@ -1,6 +1,7 @@
 /** @file
   Entry point of the test application: the five services in the order a
-  platform would call them, each with its status and the event counts.
+  platform would call them (the map build twice, to see the once-only
+  guard), each with its status, the event counts and its pool use.
 **/
 #include "BaySlotTestApp.h"
 
@@ -73,6 +74,11 @@ BaySlotTestAppEntryPoint (
   Status = BaySlot->PrepareNVMeBusToBaySlotMap ();
   StopPoolWatch (&Use);
   PrintCall ("PrepareNVMeBusToBaySlotMap", Status, &Use);
+
+  StartPoolWatch ();
+  Status = BaySlot->PrepareNVMeBusToBaySlotMap ();
+  StopPoolWatch (&Use);
+  PrintCall ("PrepareNVMeBusToBaySlotMapAgain", Status, &Use);
 
   Map = NULL;
   StartPoolWatch ();
