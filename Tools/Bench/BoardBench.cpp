@@ -31,7 +31,10 @@ constexpr int kBootOrder[kServiceCount] = {2, 3, 0, 1, 4};
 
 using Clock = std::chrono::steady_clock;
 
-void RunServices(benchmark::State& state, const host::Scenario& scenario) {
+// Times the services on fresh images of the board; a run whose map misses
+// drive ports (expectedDrives, when given) is reported as an error, so that
+// no figure stands for a board the driver did not map.
+void RunServices(benchmark::State& state, const host::Scenario& scenario, size_t expectedDrives = 0) {
   std::array<double, kServiceCount> seconds{};
   std::array<host::Counters, kServiceCount> accesses{};
   host::Counters total;
@@ -48,6 +51,9 @@ void RunServices(benchmark::State& state, const host::Scenario& scenario) {
       elapsed += took;
       seconds[service] += took;
       accesses[service] = record.counters;
+      if (record.map && expectedDrives != 0 && record.map->drivePorts.size() != expectedDrives) {
+        state.SkipWithError(("the map holds " + std::to_string(record.map->drivePorts.size()) + " drive ports").c_str());
+      }
       if (static_cast<int64_t>(record.status) < 0) {
         state.SkipWithError((std::string(kServices[service]) + " failed: " + host::StatusName(record.status)).c_str());
       }
@@ -93,7 +99,7 @@ void BM_Board(benchmark::State& state) {
                         static_cast<int>(state.range(2))};
   host::Scenario scenario;
   if (Load(state, bench::GeneratedBoard(size), scenario)) {
-    RunServices(state, scenario);
+    RunServices(state, scenario, static_cast<size_t>(size.drivePorts));
   }
 }
 
