@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build clang lld nlohmann-json3-dev libcli11-dev libgtest
             python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools
 JOBS     ?= $(shell nproc)
 
-.PHONY: run test build build-sanitize configure deps clean qemu
+.PHONY: run test bench build build-sanitize configure deps clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -27,6 +27,10 @@ build-sanitize: deps $(SANITIZE_BUILD)/build.ninja
 
 run: build
 	$(BUILD)/bin/bayslot-sim run
+
+# The services timed on the default board and on generated boards of growing size.
+bench: build
+	$(BUILD)/bin/bayslot-bench
 
 test: build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

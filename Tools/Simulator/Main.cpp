@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "ImportLspci.h"
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -19,12 +20,14 @@ int main(int argc, char** argv) {
       "  bayslot-sim run my-board.json --cost          hardware accesses and modelled time per step\n"
       "  bayslot-sim lint my-board.json                warnings about the board's tables (exit 1 if any)\n"
       "  bayslot-sim dot my-board.json | dot -Tsvg -o my-board.svg\n"
+      "  bayslot-sim import-lspci lspci-D-xxxx.txt -o my-board.json\n"
       "Each sub-command has its own --help.");
   app.require_subcommand(1);
 
   sim::RegisterRunCommand(app);
   sim::RegisterLintCommand(app);
   sim::RegisterDotCommand(app);
+  sim::RegisterImportLspciCommand(app);
 
   CLI11_PARSE(app, argc, argv);
   return 0;
