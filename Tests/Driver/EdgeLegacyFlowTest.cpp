@@ -55,24 +55,28 @@ const std::string kMapPath = "Non-Tessaro backplane detected, send old Set Drive
 const std::string kHelperReturned =
     "SetPcieSsdBayAndSlotNumbersToBrovik: SetPcieSsdBayAndSlotNumbersToBrovikHelper returned with Status = ";
 
-// Lines of the map list's one connector (number 0, type 1) with these buses.
-Lines MapConnectorLines(const std::vector<uint8_t>& buses) {
-  const std::string n = std::to_string(buses.size());
+// Lines of the map list's one connector (number 0, type 1) with these
+// entries, of which the first `invalidLeading` are not valid.
+Lines MapConnectorLines(const std::vector<uint8_t>& buses, size_t invalidLeading = 0) {
+  const std::string entries = std::to_string(buses.size());
+  const std::string valid = std::to_string(buses.size() - invalidLeading);
   Lines lines = {{kInfo, kMapPath}, {kInfo, "PopulateActiveNvmeList Enter\n"}, {kInfo, "PopulateActiveNvmeList Exit\n"},
-                 {kInfo, "EntriesPerConnector = " + n + " \n"}, {kInfo, "ConnectorCount = 1 \n"}};
-  for (uint8_t bus : buses) {
-    lines.insert(lines.end(), {{kInfo, "ValidEntry status = 1 \n"}, {kInfo, "Busnum = " + std::to_string(bus) + " \n"}});
+                 {kInfo, "EntriesPerConnector = " + entries + " \n"}, {kInfo, "ConnectorCount = 1 \n"}};
+  for (size_t i = 0; i < buses.size(); ++i) {
+    lines.insert(lines.end(), {{kInfo, std::string("ValidEntry status = ") + (i < invalidLeading ? "0" : "1") + " \n"},
+                               {kInfo, "Busnum = " + std::to_string(buses[i]) + " \n"}});
   }
-  lines.insert(lines.end(), {{kInfo, "DspCount = " + n + " \n"},
-                             {kInfo, "BusCount = " + n + " \n"},
+  lines.insert(lines.end(), {{kInfo, "DspCount = " + valid + " \n"},
+                             {kInfo, "BusCount = " + entries + " \n"},
                              {kInfo, "ConnectorNum = 0 \n"},
                              {kInfo, "ConnectorType = 1 \n"},
                              {kInfo, "Enter SetBayAndSlotToBrovik\n"}});
-  for (uint8_t bus : buses) {
-    lines.emplace_back(kInfo, "SetBayAndSlotToBrovik: Bus " + std::to_string(bus) + ", DspSlotNum 0\n");
+  for (size_t i = invalidLeading; i < buses.size(); ++i) {
+    lines.emplace_back(kInfo, "SetBayAndSlotToBrovik: Bus " + std::to_string(buses[i]) + ", DspSlotNum 0\n");
   }
-  lines.insert(lines.end(),
-               {{kInfo, "Index = " + n + " \n"}, {kInfo, "SkipEntryCount = 0 \n"}, {kInfo, " Exit SetBayAndSlotToBrovik\n"}});
+  lines.insert(lines.end(), {{kInfo, "Index = " + valid + " \n"},
+                             {kInfo, "SkipEntryCount = 0 \n"},
+                             {kInfo, " Exit SetBayAndSlotToBrovik\n"}});
   return lines;
 }
 
@@ -181,8 +185,9 @@ json NoDrivePortBoard(const json& features) {
   return scenario;
 }
 
-json NoPortTablesBoard() {
-  json scenario = Patched(MapBoard(), kPlatformOnly);
+json NoPortTablesWithList(const json& list) {
+  json scenario = MapBoard();
+  scenario["dpiNvme"]["busSequence"] = list;
   scenario.erase("dpiPci2");
   return scenario;
 }
@@ -203,6 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                    OneConnector(0x80, {4, 3, 0x11, 0x10}),
                    {{"dspB", 0x080}, {"dspA", 0x0A9}, {"r1", 0x1C2}, {"r0", 0x0E7}},
                    MapConnectorLines({4, 3, 0x11, 0x10}), "EFI_SUCCESS"},
+        // An entry the swizzle made invalid is neither sent nor written.
+        LegacyCase{"MapListFirstInvalidated", Patched(MapBoard(), {{"dpiNvme", {{"swizzle", "invalidateFirst"}}}}),
+                   OneConnector(0x80, {0x11, 3, 4}), {{"r1", 0x1C2}, {"dspA", 0x0A9}, {"dspB", 0x080}},
+                   MapConnectorLines({0x10, 0x11, 3, 4}, 1), "EFI_SUCCESS", {"Skip the invalid entries"}},
         // A failed 0x35 is logged twice and the questions are still asked.
         LegacyCase{"MapListSetFails", Patched(MapBoard(), {{"bmc", {{"failExchanges", {1}}}}}),
                    OneConnector(0x80, {0x10, 0x11, 3, 4}), kAnsweredInMapOrder,
@@ -218,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"r0", 0x080}, {"r1", 0x080}, {"dspA", 0x080}, {"dspB", 0x080}},
                    Concat(MapConnectorLines({0x10, 0x11, 3, 4}), EveryGetFailed()), "EFI_SUCCESS"},
         // Without a map the platform's list is sent, whatever the feature flag says.
-        LegacyCase{"NoPortTables", NoPortTablesBoard(),
+        LegacyCase{"NoPortTables", NoPortTablesWithList(PlatformList()),
                    PlatformListRequests(), kPlatformListSlotNumbers, kPlatformListLines, "EFI_UNSUPPORTED",
                    {kHelperReturned, "Bay Slot info received", "Non-Tessaro", "Skip the invalid entries"}},
         LegacyCase{"NoDrivePortFeatureClear",
@@ -231,7 +240,20 @@ INSTANTIATE_TEST_SUITE_P(
                    PlatformListRequests(), kPlatformListSlotNumbers,
                    Concat({{kInfo, "PrepareNVMeBusToBaySlotMap: Invalid PciNvmePort value 0 \n"}}, kPlatformListLines),
                    "EFI_UNSUPPORTED",
-                   {kHelperReturned, "Bay Slot info received", "Non-Tessaro"}}),
+                   {kHelperReturned, "Bay Slot info received", "Non-Tessaro"}},
+        // A drive without a port is asked for, and no port is written for it.
+        LegacyCase{"PlatformListDriveWithoutPort", NoPortTablesWithList(json::parse(R"({ "connectors": [
+                       { "connectorNum": 3, "entries": [ { "bus": "0x30" }, { "bus": 3, "port": "dspA" } ] } ] })")),
+                   OneConnector(0x03, {0x30, 3}), {{"dspA", 0x0A9}},
+                   {{kInfo, "DriveCountCpuDirect = 2 \n"},
+                    {kInfo, "ConnectorNum = 3 \n"},
+                    {kInfo, "ConnectorType = 0 \n"},
+                    {kInfo, "SetBayAndSlotToBrovik: Bus 48, DspSlotNum 0\n"},
+                    {kInfo, "SetBayAndSlotToBrovik: Bus 3, DspSlotNum 0\n"},
+                    {kInfo, "GetBayAndSlotIdFromBrovik: BayID = 0, SlotID = 0\n"},
+                    {kInfo, "GetBayAndSlotIdFromBrovik: BayID = 1, SlotID = 9\n"},
+                    {kInfo, "Enter OverridePhysicalSlotId\n"}},
+                   "EFI_UNSUPPORTED"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
