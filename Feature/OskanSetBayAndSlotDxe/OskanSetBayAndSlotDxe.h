@@ -175,6 +175,16 @@ IsUpstreamPortBehind (
   IN UINT8  SecondaryBus
   );
 
+/**
+  Every PCI I/O handle, in handle-buffer order; EFI_NOT_FOUND (nothing handed
+  out) when the search finds none.
+**/
+EFI_STATUS
+LocatePciIoHandles (
+  OUT UINTN       *HandleCount,
+  OUT EFI_HANDLE  **HandleBuffer
+  );
+
 //
 // Device-path lookups of PCI I/O handles.
 //

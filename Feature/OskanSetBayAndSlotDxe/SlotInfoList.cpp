@@ -150,19 +150,9 @@ GetPcieSsdSlotInfoList (
     return EFI_INVALID_PARAMETER;
   }
 
-  HandleCount  = 0;
-  HandleBuffer = NULL;
-  Status       = gBS->LocateHandleBuffer (ByProtocol, &gEfiPciIoProtocolGuid, NULL, &HandleCount, &HandleBuffer);
+  Status = LocatePciIoHandles (&HandleCount, &HandleBuffer);
   if (EFI_ERROR (Status)) {
     return Status;
-  }
-
-  if (HandleCount == 0) {
-    if (HandleBuffer != NULL) {
-      FreePool (HandleBuffer);
-    }
-
-    return EFI_NOT_FOUND;
   }
 
   DpiNvme = NULL;

@@ -221,19 +221,9 @@ ConfigureSwitchUpstreamPortLock (
   UINT8                DownstreamDevice;
   BOOLEAN              HotPlugPortFound;
 
-  HandleCount  = 0;
-  HandleBuffer = NULL;
-  Status       = gBS->LocateHandleBuffer (ByProtocol, &gEfiPciIoProtocolGuid, NULL, &HandleCount, &HandleBuffer);
+  Status = LocatePciIoHandles (&HandleCount, &HandleBuffer);
   if (EFI_ERROR (Status)) {
     return Status;
-  }
-
-  if (HandleCount == 0) {
-    if (HandleBuffer != NULL) {
-      FreePool (HandleBuffer);
-    }
-
-    return EFI_NOT_FOUND;
   }
 
   for (Index = 0; Index < HandleCount; Index++) {

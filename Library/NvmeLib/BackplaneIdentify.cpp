@@ -201,10 +201,11 @@ DecodeOemBlock (
   CpldReadByte ((UINT16)(PayloadAddress + BP_PAYLOAD_OEM_BLOCK_OFFSET), &BlockUnits);
   BlockAddress = (UINT16)(PayloadAddress + BP_OEM_BLOCK_UNIT * BlockUnits + BP_OEM_BLOCK_BIAS);
   CpldReadByte ((UINT16)(BlockAddress + BP_OEM_BLOCK_LEN_OFFSET), &Len);
-  if (Len == 0) {
-    return;
-  }
 
+  //
+  // One buffer per backplane payload, a Len of 0 included; the walk then
+  // reads none of it.
+  //
   Block = (UINT8 *)AllocateZeroPool (Len);
   if (Block == NULL) {
     return;

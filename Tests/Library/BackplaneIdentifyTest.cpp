@@ -197,6 +197,36 @@ TEST_F(BackplaneIdentify, AllZeroDirectoryReadsOnePayload) {
   for (UINT16 entry : table) EXPECT_EQ(entry, kUntouched);
 }
 
+// Each backplane payload reads its OEM block into a buffer of its own, a
+// Len of 0 included, and frees it after the walk; a payload whose buffer
+// cannot be had names no bay. The second buffer is refused here.
+TEST_F(BackplaneIdentify, OneBlockBufferPerBackplanePayload) {
+  CpldImage image;
+  image.Entry(1, 0x0040);
+  image.Entry(2, 0x0080);
+  image.Entry(3, 0x00C0);
+  image.RawPayload(0x1C00, 0x111, {0});
+  image.Payload(0x1C40, 0x222, {Bay(4)});
+  image.Payload(0x1C80, 0x0AB, {Bay(6)}, 0x2B);
+  image.Payload(0x1CC0, 0x333, {Bay(5)});
+  nlohmann::json scenario = image.Json();
+  scenario["faults"] = {{"failAllocation", {2}}};
+  SetUpPlatform(scenario.dump());
+
+  std::array<UINT16, kGuardedTableSize> table;
+  table.fill(kUntouched);
+  EXPECT_EQ(NVMeBackplaneIdentify(table.data(), 16), EFI_SUCCESS);
+
+  for (size_t bay = 0; bay < table.size(); ++bay) {
+    SCOPED_TRACE(bay);
+    EXPECT_EQ(table[bay], bay == 5 ? 0x333 : kUntouched);
+  }
+  Platform().FinishTrace();
+  EXPECT_EQ(Trace().pool.allocations, 3u);
+  EXPECT_EQ(Trace().pool.frees, 2u);
+  EXPECT_EQ(Trace().pool.outstandingBytes, 0u);
+}
+
 struct SizeCase {
   UINT16 bufferSize;
   EFI_STATUS status;

@@ -6,6 +6,6 @@
 
 #include <Base.h>
 #include <Uefi/UefiBaseType.h>
-#include <Uefi/UefiSpec.h>
+#include <Uefi/UefiSystemTables.h>
 
 #endif

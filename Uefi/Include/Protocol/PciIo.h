@@ -4,7 +4,7 @@
 #ifndef PROTOCOL_PCI_IO_H_
 #define PROTOCOL_PCI_IO_H_
 
-#include <Uefi/UefiSpec.h>
+#include <Uefi/UefiSystemTables.h>
 
 inline EFI_GUID  gEfiPciIoProtocolGuid = {
   0x4CF5B200, 0x68B8, 0x4CA5, { 0x9E, 0xEC, 0xB2, 0x3E, 0x3F, 0x50, 0x02, 0x9A }

@@ -2,8 +2,8 @@
   The UEFI system table, boot-services and runtime-services tables
   (UEFI Specification, chapters 4, 7 and 8), members in the specification's order.
 **/
-#ifndef UEFI_SPEC_H_
-#define UEFI_SPEC_H_
+#ifndef UEFI_SYSTEM_TABLES_H_
+#define UEFI_SYSTEM_TABLES_H_
 
 #include <Uefi/UefiBaseType.h>
 #include <Protocol/DevicePath.h>
