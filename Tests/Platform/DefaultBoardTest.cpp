@@ -24,6 +24,12 @@ constexpr uint32_t kHotPlugCapable = 0x40;
 constexpr uint32_t kLockRegister = 0xF60;
 constexpr uint32_t kUnlocked = 0x40000000;
 constexpr uint8_t kSetDriveSlotBusMap = 0x54;
+// Request bytes of Set Drive Slot Bus Map: the 6-byte header, then the payload.
+constexpr size_t kRequestSubCommand = 1;
+constexpr size_t kRequestBay = 8;
+constexpr size_t kRequestFirstDrive = 9;  // (bus, slot with bit 7 valid) pairs
+constexpr size_t kDrivesPerMessage = 24;
+constexpr uint8_t kDriveValid = 0x80;
 constexpr size_t kRecordBusNum = 0x0F;
 constexpr size_t kRecordBayId = 0x28;
 constexpr size_t kRecordSlotId = 0x09;
@@ -169,15 +175,15 @@ TEST_F(DefaultBoard, BmcHearsEveryBayInSlotBusMapMessages) {
   std::set<std::tuple<uint8_t, uint8_t, uint8_t>> sent;
   std::set<uint8_t> bays;
   for (const host::IpmiExchange& exchange : trace_.ipmi) {
-    ASSERT_GE(exchange.request.size(), 59u);
-    ASSERT_EQ(exchange.request[1], kSetDriveSlotBusMap);
-    uint8_t bay = exchange.request[8];
+    ASSERT_GE(exchange.request.size(), kRequestFirstDrive + 2 * kDrivesPerMessage);
+    ASSERT_EQ(exchange.request[kRequestSubCommand], kSetDriveSlotBusMap);
+    uint8_t bay = exchange.request[kRequestBay];
     bays.insert(bay);
-    for (size_t k = 0; k < 24; k++) {
-      uint8_t bus = exchange.request[9 + 2 * k];
-      uint8_t slotValid = exchange.request[10 + 2 * k];
-      if (slotValid & 0x80) {
-        EXPECT_TRUE(sent.emplace(bus, bay, slotValid & 0x7F).second) << "bus " << int(bus) << " sent twice";
+    for (size_t k = 0; k < kDrivesPerMessage; k++) {
+      uint8_t bus = exchange.request[kRequestFirstDrive + 2 * k];
+      uint8_t slotValid = exchange.request[kRequestFirstDrive + 2 * k + 1];
+      if (slotValid & kDriveValid) {
+        EXPECT_TRUE(sent.emplace(bus, bay, slotValid & ~kDriveValid).second) << "bus " << int(bus) << " sent twice";
       }
     }
   }

@@ -164,9 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RealDumpCase{"root-port-hotplug-4k.txt", host::FunctionType::RootPort, std::nullopt},
                       RealDumpCase{"nvme-endpoint-4k.txt", host::FunctionType::Nvme, std::nullopt}));
 
-// All four dumps as one machine's `lspci -D` output with DOS line ends: the
-// functions keep their order and bytes, and the buses no bridge leads to get
-// host bridges, so the ports below the root port hang below it.
+// All four dumps as one machine's `lspci -D` output with DOS line ends and a
+// text line between two hex rows: the functions keep their order and bytes,
+// and the buses no bridge leads to get host bridges, so the ports below the
+// root port hang below it.
 TEST(ImportWholeDump, FunctionsKeepTheirBytesAndHangBelowTheirBridges) {
   const char* files[] = {"root-port-hotplug-4k.txt", "switch-downstream-port-256.txt", "switch-upstream-port-4k.txt",
                          "nvme-endpoint-4k.txt"};
@@ -176,6 +177,7 @@ TEST(ImportWholeDump, FunctionsKeepTheirBytesAndHangBelowTheirBridges) {
     std::string text = ReadRealData(file);
     alone.push_back(Import(text).scenario.functions.at(0));
     text = std::regex_replace(text, std::regex(R"((^|\n)([0-9a-f]{2}:[0-9a-f]{2}\.[0-7] ))"), "$010000:$2");
+    text = std::regex_replace(text, std::regex("\n(70: [^\n]*)"), "\n$1\n\tKernel modules: between the rows");
     machine += std::regex_replace(text, std::regex("\n"), "\r\n");
   }
   Imported imported = Import(machine);
