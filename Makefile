@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build clang lld libclang-rt-14-dev nlohmann-json3-dev li
             libbenchmark-dev python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools
 JOBS     ?= $(shell nproc)
 
-.PHONY: run test build build-sanitize build-fuzz fuzz configure deps clean qemu
+.PHONY: run test bench build build-sanitize build-fuzz fuzz configure deps clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -41,6 +41,10 @@ fuzz: build-fuzz
 
 run: build
 	$(BUILD)/bin/bayslot-sim run
+
+# The services timed on the default board and on generated boards of growing size.
+bench: build
+	$(BUILD)/bin/bayslot-bench
 
 # The host suite, the suite again under the sanitizers, then the fuzz build's
 # tests: the reused-image check and each harness for OSKAN_FUZZ_SECONDS (20 s).

@@ -36,7 +36,8 @@ IsDriveLocationType (
 
 /**
   The ACPI node at the start of DevicePath when it is long enough to hold a
-  HID, else NULL.
+  HID, else NULL. Every ACPI node form that carries a HID keeps it right
+  after the node header, so the sub-type does not matter.
 **/
 STATIC
 ACPI_HID_DEVICE_PATH *
@@ -45,7 +46,6 @@ GetHostBridgeNode (
   )
 {
   if ((DevicePathType (DevicePath) != ACPI_DEVICE_PATH) ||
-      (DevicePathSubType (DevicePath) != ACPI_DP) ||
       (DevicePathNodeLength (DevicePath) < OFFSET_OF (ACPI_HID_DEVICE_PATH, UID)))
   {
     return NULL;

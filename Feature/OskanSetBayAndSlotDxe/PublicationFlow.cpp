@@ -186,12 +186,12 @@ SetPcieSsdBayAndSlotNumbersToBrovik (
     return EFI_NOT_FOUND;
   }
 
+  //
+  // Only a failed lookup stops here: a transport installed without an
+  // interface fails each exchange in the senders, which log it.
+  //
   Transport = NULL;
   Status    = gBS->LocateProtocol (&gOskanIpmiTransportProtocolGuid, NULL, (VOID **)&Transport);
-  if (!EFI_ERROR (Status) && (Transport == NULL)) {
-    Status = EFI_NOT_FOUND;
-  }
-
   if (EFI_ERROR (Status)) {
     DEBUG ((
       DEBUG_INFO,

@@ -2,8 +2,8 @@
 // key or taken from an lspci hex dump, and the bytes that take writes.
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
+#include "ConfigDump.h"
 #include "ScenarioPci.h"
 
 #include <IndustryStandard/Pci.h>
@@ -81,25 +81,6 @@ uint32_t Get(const Config& config, uint32_t offset, int width) {
     value |= static_cast<uint32_t>(config[offset + i]) << (8 * i);
   }
   return value;
-}
-
-uint32_t CapabilityPointerOffset(const Config& config) {
-  return (config[PCI_HEADER_TYPE_OFFSET] & HEADER_LAYOUT_CODE) == HEADER_TYPE_CARDBUS_BRIDGE
-             ? PCI_CARDBUS_CAPABILITY_POINTER_OFFSET
-             : PCI_CAPBILITY_POINTER_OFFSET;
-}
-
-// The first capability with that ID in the standard list (0x40..0xFF);
-// extended capabilities are never searched.
-std::optional<uint32_t> FindCapability(const Config& config, uint8_t id) {
-  uint32_t pointer = config[CapabilityPointerOffset(config)] & PCI_CAPABILITY_POINTER_MASK;
-  for (int steps = 0; steps < PCI_MAX_CAPABILITY_LIST_ENTRIES && pointer >= PCI_CAPABILITY_LIST_FIRST; steps++) {
-    if (config[pointer] == id) {
-      return pointer;
-    }
-    pointer = config[pointer + 1] & PCI_CAPABILITY_POINTER_MASK;
-  }
-  return std::nullopt;
 }
 
 // The keys that live in the PCI Express capability.
@@ -249,51 +230,9 @@ Layout Describe(const Object& keys, Config& config) {
   return {type, pcie ? std::optional<uint32_t>(kDescribedPcieCapability) : std::nullopt};
 }
 
-// The bytes of an lspci -xxx / -xxxx hex dump ("00: 86 80 ..."); every other
-// line is lspci's own decoding and is passed over.
 void ParseDump(const Value& value, Config& config) {
-  std::istringstream lines(value.String());
-  std::string line;
-  std::vector<bool> seen(kConfigSpaceSize / 16, false);
-  size_t lineNumber = 0;
-  bool any = false;
-  while (std::getline(lines, line)) {
-    lineNumber++;
-    size_t colon = line.find(':');
-    size_t start = line.find_first_not_of(" \t");
-    if (colon == std::string::npos || start >= colon || colon - start > 3) {
-      continue;
-    }
-    std::string offsetText = line.substr(start, colon - start);
-    if (!std::all_of(offsetText.begin(), offsetText.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-      continue;
-    }
-    std::istringstream rest(line.substr(colon + 1));
-    std::vector<uint8_t> bytes;
-    std::string token;
-    bool hexLine = !line.substr(colon + 1).empty() && std::isspace(static_cast<unsigned char>(line[colon + 1]));
-    while (hexLine && rest >> token) {
-      hexLine = token.size() == 2 && std::isxdigit(static_cast<unsigned char>(token[0])) &&
-                std::isxdigit(static_cast<unsigned char>(token[1]));
-      bytes.push_back(static_cast<uint8_t>(std::stoul(hexLine ? token : "0", nullptr, 16)));
-    }
-    if (!hexLine || bytes.empty() || bytes.size() > 16) {
-      continue;
-    }
-    uint32_t offset = static_cast<uint32_t>(std::stoul(offsetText, nullptr, 16));
-    std::string where = "line " + std::to_string(lineNumber) + ": ";
-    if (offset % 16 != 0 || offset + bytes.size() > kConfigSpaceSize) {
-      value.Fail(where + "offset " + offsetText + " is not a 16-byte row of the 4 KiB configuration space");
-    }
-    if (seen[offset / 16]) {
-      value.Fail(where + "offset " + offsetText + " appears twice");
-    }
-    seen[offset / 16] = true;
-    any = true;
-    std::copy(bytes.begin(), bytes.end(), config.begin() + offset);
-  }
-  if (!any) {
-    value.Fail("no hex dump lines such as \"00: 86 80 ...\"");
+  if (auto error = ParseConfigDump(value.String(), config)) {
+    value.Fail(*error);
   }
 }
 
@@ -328,7 +267,7 @@ FunctionType DumpType(const Config& config, std::optional<uint32_t> pcie) {
 // dump already has.
 Layout FromDump(const Object& keys, Config& config) {
   ParseDump(keys.Require("configDump"), config);
-  std::optional<uint32_t> pcie = FindCapability(config, EFI_PCI_CAPABILITY_ID_PCIEXP);
+  std::optional<uint32_t> pcie = FindStandardCapability(config, EFI_PCI_CAPABILITY_ID_PCIEXP);
   FunctionType type = DumpType(config, pcie);
   if (auto value = keys.Find("type")) {
     FunctionType given = ParseType(*value);
@@ -345,7 +284,7 @@ Layout FromDump(const Object& keys, Config& config) {
   } else {
     ApplyPcieKeys(keys, *pcie, config);
   }
-  if (auto ssvid = FindCapability(config, EFI_PCI_CAPABILITY_ID_SSID)) {
+  if (auto ssvid = FindStandardCapability(config, EFI_PCI_CAPABILITY_ID_SSID)) {
     ApplySsvidKeys(keys, *ssvid, config);
   } else {
     RefuseKeys(keys, {"ssvid", "ssid"}, "the dump has no subsystem vendor ID capability");

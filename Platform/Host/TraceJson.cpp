@@ -74,8 +74,13 @@ json RecordJson(const SlotRecord& record) {
   return out;
 }
 
+json CountersJson(const Counters& c) {
+  return {{"configReads", c.configReads}, {"configWrites", c.configWrites}, {"ioReads", c.ioReads},
+          {"ioWrites", c.ioWrites}, {"ipmiExchanges", c.ipmiExchanges}, {"logBytes", c.logBytes}};
+}
+
 json CallJson(const CallRecord& call) {
-  json out = {{"call", call.call}, {"status", StatusName(call.status)}};
+  json out = {{"call", call.call}, {"status", StatusName(call.status)}, {"counters", CountersJson(call.counters)}};
   if (call.map) {
     out["map"] = MapJson(*call.map);
   }
@@ -120,7 +125,8 @@ nlohmann::json TraceToJson(const Scenario& scenario, const Trace& trace) {
   json ipmi = json::array();
   for (const IpmiExchange& e : trace.ipmi) {
     ipmi.push_back({{"netFn", e.netFn}, {"lun", e.lun}, {"command", e.command},
-                    {"request", HexText(e.request.data(), e.request.size())}, {"status", StatusName(e.status)}});
+                    {"request", HexText(e.request.data(), e.request.size())}, {"status", StatusName(e.status)},
+                    {"response", HexText(e.response.data(), e.response.size())}, {"step", e.step}});
   }
   json configWrites = json::array();
   for (const ConfigWrite& w : trace.configWrites) {
@@ -143,7 +149,6 @@ nlohmann::json TraceToJson(const Scenario& scenario, const Trace& trace) {
   for (const LogLine& line : trace.log) {
     log.push_back({{"level", LevelName(line.level)}, {"text", line.text}});
   }
-  const Counters& c = trace.counters;
   return {{"steps", steps},
           {"ipmi", ipmi},
           {"configWrites", configWrites},
@@ -152,8 +157,7 @@ nlohmann::json TraceToJson(const Scenario& scenario, const Trace& trace) {
           {"log", log},
           {"pool", {{"allocations", trace.pool.allocations}, {"frees", trace.pool.frees},
                     {"outstandingBytes", trace.pool.outstandingBytes}}},
-          {"counters", {{"configReads", c.configReads}, {"configWrites", c.configWrites}, {"ioReads", c.ioReads},
-                        {"ioWrites", c.ioWrites}, {"ipmiExchanges", c.ipmiExchanges}, {"logBytes", c.logBytes}}}};
+          {"counters", CountersJson(trace.counters)}};
 }
 
 }  // namespace host

@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "HostPlatform.h"
 #include "HostRun.h"
-#include "ScenarioLoader.h"
+#include "MapLoadedDriver.h"
 #include "ScenarioTest.h"
-
-#include <Protocol/OskanSetBayAndSlot.h>
 
 namespace {
 
@@ -247,52 +243,7 @@ TEST(MapBuildFrame, FailedSignalKeepsTheResult) {
                                       signalled.events[0].guid + "\n"}));
 }
 
-// The driver loaded on a platform that the test drives step by step, for
-// what a scenario's steps cannot express.
-class LoadedDriver {
- public:
-  explicit LoadedDriver(json text) {
-    text["steps"] = {"load"};
-    std::string error;
-    loaded_ = host::LoadScenarioText(text.dump(), scenario_, error);
-    EXPECT_TRUE(loaded_) << error;
-    if (!loaded_) return;
-    platform_ = std::make_unique<host::HostPlatform>(scenario_);
-    platform_->SetImagePath(host::DefaultImagePath());
-    previous_ = platform_->Activate();
-    Run("load");
-    platform_->BootServices()->LocateProtocol(&gOskanSetBayAndSlotProtocolGuid, nullptr,
-                                              reinterpret_cast<void**>(&protocol_));
-    EXPECT_NE(protocol_, nullptr);
-  }
-  ~LoadedDriver() {
-    if (platform_) {
-      platform_->UnloadImages();
-      host::HostPlatform::Restore(previous_);
-    }
-  }
-  bool Ready() const { return protocol_ != nullptr; }
-  host::HostPlatform& Platform() { return *platform_; }
-  OSKAN_SET_BAY_AND_SLOT_PROTOCOL& Protocol() { return *protocol_; }
-  // Runs one step as the runner would; later records carry the next step index.
-  host::CallRecord Run(const std::string& call) {
-    platform_->SetStep(step_++);
-    return platform_->RunCall(host::Call{call});
-  }
-  size_t NextStep() const { return step_; }
-  uint64_t Allocations() {
-    platform_->FinishTrace();
-    return platform_->GetTrace().pool.allocations;
-  }
-
- private:
-  host::Scenario scenario_;
-  bool loaded_ = false;
-  std::unique_ptr<host::HostPlatform> platform_;
-  host::HostPlatform* previous_ = nullptr;
-  OSKAN_SET_BAY_AND_SLOT_PROTOCOL* protocol_ = nullptr;
-  size_t step_ = 0;
-};
+using maptest::LoadedDriver;
 
 // Service 4 without a place for the map refuses before anything else: no
 // build, no event; the next proper call builds.

@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "HostRun.h"
+#include "MapLoadedDriver.h"
 #include "ScenarioTest.h"
+
+#include <Protocol/DpiPci2.h>
 
 namespace {
 
@@ -254,6 +258,66 @@ TEST(MapDirectWalk, RetriesWithTheAlternateHostBridgeHid) {
     EXPECT_EQ(DrivePorts(trace).size(), c.taken ? 1u : 0u);
   }
 }
+
+// What the platform's own copy of the path holds after the build: the HID
+// of an ACPI node (of either form) that reads PNP0A03 and is not found is
+// rewritten in place; a node too short for a HID, a node of another type
+// and another HID are left alone, whatever the four bytes at offset 4 hold.
+struct HostBridgeHidCase {
+  const char* name;
+  json path;  // the entry's path key (with "hid" for a port's path)
+  uint32_t hidAfter;
+  bool taken;
+};
+
+// Cases print as their names in test listings.
+void PrintTo(const HostBridgeHidCase& c, std::ostream* out) { *out << c.name; }
+
+class MapDirectWalkHostBridgeHid : public ::testing::TestWithParam<HostBridgeHidCase> {};
+
+TEST_P(MapDirectWalkHostBridgeHid, RewritesThePlatformsPathInPlace) {
+  const HostBridgeHidCase& c = GetParam();
+  json entry = c.path;
+  entry["locationType"] = 0x12;
+  entry["bay"] = 1;
+  entry["slot"] = 2;
+  json scenario = Scenario(json::array({RootPort("rp1", 1, 0, 1, true)}), json::array({entry}));
+  scenario["pci"]["hostBridges"] = json::array({{{"name", "hb0"}, {"segment", 0}, {"bus", 0}, {"hid", 0x00168E09}}});
+  maptest::LoadedDriver driver(scenario);
+  ASSERT_TRUE(driver.Ready());
+  host::CallRecord built = driver.Run("GetNVMeBaySlotMap");
+  EXPECT_EQ(built.map ? built.map->drivePorts.size() : 0u, c.taken ? 1u : 0u);
+
+  DPI_PCI2_PROTOCOL* dpiPci2 = nullptr;
+  ASSERT_EQ(driver.Platform().BootServices()->LocateProtocol(&gDpiPci2ProtocolGuid, nullptr,
+                                                             reinterpret_cast<void**>(&dpiPci2)),
+            EFI_SUCCESS);
+  DPI_DIRECT_PORT_ENTRY platformEntry{};
+  UINT16 count = 0;
+  ASSERT_EQ(dpiPci2->GetDirectPortEntry(dpiPci2, 0, &platformEntry, &count), EFI_SUCCESS);
+  ASSERT_NE(platformEntry.DevicePath, nullptr);
+  uint32_t hid = 0;
+  std::memcpy(&hid, reinterpret_cast<const uint8_t*>(platformEntry.DevicePath) + 4, sizeof(hid));
+  EXPECT_EQ(hid, c.hidAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MapDirectWalkHostBridgeHid,
+    ::testing::Values(
+        HostBridgeHidCase{"Pnp0A03NotFound", {{"port", "rp1"}, {"hid", 0x0A0341D0}}, 0x00168E09, true},
+        HostBridgeHidCase{"OtherHid", {{"port", "rp1"}, {"hid", 0x0A0841D0}}, 0x0A0841D0, false},
+        // An expanded ACPI node (HID, UID, CID and three empty strings) before the port's PCI node.
+        HostBridgeHidCase{"ExpandedAcpiNode",
+                          {{"devicePathHex", "02 02 13 00 d0 41 03 0a 00 00 00 00 00 00 00 00 00 00 00 "
+                                             "01 01 06 00 00 01 7f ff 04 00"}},
+                          0x00168E09, false},
+        // A 6-byte ACPI node: bytes 4..7 run into the next node.
+        HostBridgeHidCase{"AcpiNodeTooShort", {{"devicePathHex", "02 01 06 00 d0 41 03 0a 04 00 7f ff 04 00"}},
+                          0x0A0341D0, false},
+        // A hardware controller node whose controller number reads as PNP0A03.
+        HostBridgeHidCase{"NotAnAcpiNode", {{"devicePathHex", "01 05 08 00 d0 41 03 0a 7f ff 04 00"}}, 0x0A0341D0,
+                          false}),
+    [](const ::testing::TestParamInfo<HostBridgeHidCase>& info) { return std::string(info.param.name); });
 
 // With 50 ports taken, a 51st qualifying entry ends the walk: its row is
 // printed, the entry after it is not asked for, and the build goes on.

@@ -259,6 +259,51 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"RootPortOnBus80OtherEntry", json::array({HotPlugRootPort("0000:80:03.0", 0x81)}), "0000:80:04.0", {}}),
     [](const ::testing::TestParamInfo<CandidateCase>& info) { return std::string(info.param.name); });
 
+// An entry holds its root port's segment in 8 bits and is compared with all
+// the bits GetLocation gives: a root port on segment 0x100 or above matches
+// no entry, not even one whose segment byte equals its low 8 bits. The
+// drive-port record keeps the low 8 bits.
+TEST(MapSwitchWalk, ComparesEntriesWithTheWholeRootPortLocation) {
+  struct Case {
+    unsigned segment;
+    bool taken;
+  };
+  for (const Case& c : {Case{0x01, true}, Case{0xFF, true}, Case{0x100, false}, Case{0x101, false}}) {
+    SCOPED_TRACE(c.segment);
+    std::string location = Location(c.segment, 0x80, 3, 0);
+    json scenario = Scenario(json::array({HotPlugRootPort(location, 0x81)}), json::array({SwitchEntry(location, 4, 6)}));
+    scenario["pci"]["hostBridges"] = json::array({{{"name", "hb"}, {"segment", c.segment}, {"bus", 0x80}}});
+    host::Trace trace = test::RunScenarioText(scenario.dump());
+
+    MapSeen seen = SeenMap(trace);
+    std::vector<Drive> expected;
+    if (c.taken) expected.push_back({"rpX", 0x81, 4, 6});
+    EXPECT_EQ(seen.drives, expected);
+    ASSERT_FALSE(trace.steps.empty());
+    if (c.taken && trace.steps.back().map && !trace.steps.back().map->drivePorts.empty()) {
+      EXPECT_EQ(trace.steps.back().map->drivePorts[0].segment, c.segment & 0xFF);
+    }
+  }
+}
+
+// A candidate whose root port has no PCI I/O: the cut path names no PCI I/O
+// handle, which is logged with the status; the candidate gets nothing and
+// the path copy is released.
+TEST(MapSwitchWalk, LogsARootPortThatNoPciIoHandleCarries) {
+  json functions = SwitchUnderRootPortA(1);
+  functions[0]["pciIo"] = false;
+  json scenario = Scenario(functions, json::array({SwitchEntry("rpA", 4, 6)}));
+  json loadOnly = scenario;
+  loadOnly["steps"] = {"load"};
+  host::Trace trace = test::RunScenarioText(scenario.dump());
+
+  MapSeen seen = SeenMap(trace);
+  EXPECT_TRUE(seen.drives.empty());
+  EXPECT_TRUE(seen.rootPorts.empty());
+  EXPECT_EQ(CountLines(trace, "Fail to call LocateDevicePath, return error status Not Found \n"), 1u);
+  EXPECT_EQ(trace.pool.outstandingBytes, test::RunScenarioText(loadOnly.dump()).pool.outstandingBytes);
+}
+
 // A port with a further switch behind it is a switch-link port: it takes no
 // entry, so the drive port two switches down gets the first one, through
 // the root port at the top.

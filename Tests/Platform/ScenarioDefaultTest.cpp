@@ -36,6 +36,15 @@ bool HotPlug(const host::PciFunction& f) {
   return (SlotCapabilities(f) & 0x40) != 0;
 }
 
+// A hot-plug downstream port that holds a drive bay: not one whose secondary
+// bus carries a further switch (that port links switches and takes no entry).
+bool DriveBayPort(const host::Scenario& scenario, const host::PciFunction& f) {
+  return f.type == host::FunctionType::DownstreamPort && HotPlug(f) &&
+         std::none_of(scenario.functions.begin(), scenario.functions.end(), [&](const host::PciFunction& g) {
+           return g.type == host::FunctionType::UpstreamPort && g.segment == f.segment && g.bus == f.config[0x19];
+         });
+}
+
 TEST(DefaultScenario, TablesNameLiveHotPlugPorts) {
   host::Scenario scenario = LoadDefault();
   ASSERT_TRUE(scenario.dpiPci2 && scenario.dpiPci2->direct && scenario.dpiPci2->switchEntries && scenario.bmc);
@@ -51,10 +60,10 @@ TEST(DefaultScenario, TablesNameLiveHotPlugPorts) {
     EXPECT_EQ(mapping.at(port->config[0x19]), std::make_pair(entry.bay, entry.slot)) << port->name;
   }
 
-  // Switch entries pair with the hot-plug downstream ports in handle order.
+  // Switch entries pair with the hot-plug drive-bay downstream ports in handle order.
   std::vector<const host::PciFunction*> downstream;
   for (const host::PciFunction& f : scenario.functions) {
-    if (f.type == host::FunctionType::DownstreamPort && HotPlug(f)) {
+    if (DriveBayPort(scenario, f)) {
       downstream.push_back(&f);
     }
   }
@@ -100,7 +109,7 @@ TEST(DefaultScenario, EveryTableEntryReachesTheMap) {
   }
   size_t next = 0;
   for (const host::PciFunction& f : scenario.functions) {
-    if (f.type == host::FunctionType::DownstreamPort && HotPlug(f)) {
+    if (DriveBayPort(scenario, f)) {
       const host::SwitchPortEntry& entry = scenario.dpiPci2->switchEntries->at(next++);
       expected.emplace_back(f.config[0x19], f.name, entry.bay, entry.slot);
     }

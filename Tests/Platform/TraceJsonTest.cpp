@@ -25,12 +25,13 @@ host::SlotRecord NumberedRecord(std::optional<size_t> next) {
 host::Trace HandMadeTrace() {
   host::Trace trace;
   host::CallRecord load{"load", 0};
+  load.counters = {7, 1, 2, 3, 0, 90};
   host::CallRecord map{"GetNVMeBaySlotMap", kWarnUnknownGlyph};
   map.map = host::MapSnapshot{{{1, 0x81, "rp8", 2, 3}, {0, 0x42, "", 4, 5}}, {{0x82, "usp"}}, {{0x81, "rp8"}}};
   host::CallRecord list{"GetPcieSsdSlotInfoList", 0};
   list.records = std::vector<host::SlotRecord>{NumberedRecord(1), NumberedRecord(std::nullopt)};
   trace.steps = {load, map, list, {"ConfigureMaxPayloadSize", kNotFound}};
-  trace.ipmi = {{0x30, 0, 0xD5, {0x0A, 0x54, 0xFF}, {}, kDeviceError, 1}};
+  trace.ipmi = {{0x30, 0, 0xD5, {0x0A, 0x54, 0xFF}, {0x00, 0xC1}, kDeviceError, 1}};
   trace.configWrites = {{"rp8", 0x54, 4, 0x00000040, 0x00A80040, 0x00A80040, true, 1},
                         {"usp", 0xF60, 4, 0x10000002, 0x10000000, 0x10000000, false, 1}};
   host::CallRecord inListener{"GetNVMeBaySlotMap", 0};
@@ -47,7 +48,10 @@ TEST(TraceJson, WritesEverySectionInItsShape) {
   json trace = host::TraceToJson(host::Scenario{}, HandMadeTrace());
 
   ASSERT_EQ(trace["steps"].size(), 4u);
-  EXPECT_EQ(trace["steps"][0], (json{{"call", "load"}, {"status", "EFI_SUCCESS"}}));
+  EXPECT_EQ(trace["steps"][0],
+            json::parse(R"({ "call": "load", "status": "EFI_SUCCESS",
+                             "counters": { "configReads": 7, "configWrites": 1, "ioReads": 2, "ioWrites": 3,
+                                           "ipmiExchanges": 0, "logBytes": 90 } })"));
   EXPECT_EQ(trace["steps"][1]["status"], "EFI_WARN_UNKNOWN_GLYPH");
   EXPECT_EQ(trace["steps"][1]["map"],
             json::parse(R"({ "drivePorts": [ { "segment": 1, "bus": 129, "port": "rp8", "bay": 2, "slot": 3 },
@@ -55,7 +59,9 @@ TEST(TraceJson, WritesEverySectionInItsShape) {
                              "switchLinkPorts": [ { "bus": 130, "port": "usp" } ],
                              "rootPorts": [ { "bus": 129, "port": "rp8" } ] })"));
   EXPECT_FALSE(trace["steps"][1].contains("records"));
-  EXPECT_EQ(trace["steps"][3], (json{{"call", "ConfigureMaxPayloadSize"}, {"status", "EFI_NOT_FOUND"}}));
+  EXPECT_EQ(trace["steps"][3]["status"], "EFI_NOT_FOUND");
+  EXPECT_EQ(trace["steps"][3]["counters"]["configReads"], 0);
+  EXPECT_FALSE(trace["steps"][3].contains("map"));
 
   const json& records = trace["steps"][2]["records"];
   ASSERT_EQ(records.size(), 2u);
@@ -76,7 +82,7 @@ TEST(TraceJson, WritesEverySectionInItsShape) {
   EXPECT_EQ(records[0].size(), fields.size() + 2);
 
   EXPECT_EQ(trace["ipmi"], json::parse(R"([ { "netFn": 48, "lun": 0, "command": 213, "request": "0a 54 ff",
-                                              "status": "EFI_DEVICE_ERROR" } ])"));
+                                              "status": "EFI_DEVICE_ERROR", "response": "00 c1", "step": 1 } ])"));
   EXPECT_EQ(trace["configWrites"],
             json::parse(R"([ { "port": "rp8", "offset": 84, "width": 4, "before": 64, "value": 11010112, "after": 11010112 },
                              { "port": "usp", "offset": 3936, "width": 4, "before": 268435458, "value": 268435456,
@@ -84,6 +90,8 @@ TEST(TraceJson, WritesEverySectionInItsShape) {
   EXPECT_EQ(trace["events"],
             json::parse(R"([ { "event": "gNvmeTessaroBaySlotDataCompletedGuid", "guid": "DD83A556-2A38-41F2-9D3E-EDE32A2C695B",
                                "step": 1, "listenerCalls": [ { "call": "GetNVMeBaySlotMap", "status": "EFI_SUCCESS",
+                               "counters": { "configReads": 0, "configWrites": 0, "ioReads": 0, "ioWrites": 0,
+                                             "ipmiExchanges": 0, "logBytes": 0 },
                                "map": { "drivePorts": [], "switchLinkPorts": [], "rootPorts": [] } } ] } ])"));
   EXPECT_EQ(trace["asserts"], json::parse(R"([ { "file": "Feature/OskanSetBayAndSlotDxe/OskanSetBayAndSlotDxe.cpp",
                                                  "expression": "Map != NULL", "step": 2 } ])"));

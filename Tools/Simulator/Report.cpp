@@ -1,11 +1,18 @@
-// The human-readable report of a run, read from its JSON trace so that the
-// report and --json never disagree.
+// The human-readable report of a run. Everything the driver handed out is
+// read from the run's JSON trace, so that the report and --json never
+// disagree; registers before and after come from the scenario and the
+// trace's final configuration space.
 #include "Report.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "ConfigView.h"
+#include "Decode.h"
+#include "Topology.h"
 
 namespace sim {
 
@@ -58,54 +65,8 @@ class Table {
   std::vector<std::vector<std::string>> rows_;
 };
 
-void Heading(std::ostream& out, const std::string& title, size_t count) {
-  out << "\n" << title << " (" << count << ")\n";
-}
-
-void WriteMap(std::ostream& out, const json& map, const std::string& indent) {
-  Table drives({"segment", "bus", "port", "bay", "slot"});
-  for (const json& r : map["drivePorts"]) {
-    drives.Add({Hex(r["segment"]), Hex(r["bus"]), Text(r["port"]), Text(r["bay"]), Text(r["slot"])});
-  }
-  out << indent << "drive ports (" << map["drivePorts"].size() << ")\n";
-  drives.Write(out, indent + "  ");
-  for (const char* key : {"switchLinkPorts", "rootPorts"}) {
-    Table bridges({"bus", "port"});
-    for (const json& r : map[key]) {
-      bridges.Add({Hex(r["bus"]), Text(r["port"])});
-    }
-    out << indent << (std::string(key) == "rootPorts" ? "root ports" : "switch link ports") << " (" << map[key].size()
-        << ")\n";
-    bridges.Write(out, indent + "  ");
-  }
-}
-
-void WriteRecords(std::ostream& out, const json& records, const std::string& indent) {
-  Table table({"#", "next", "SegmentGroupNum", "BusNum", "BayId", "SlotID", "SlotType", "SlotDataBusWidth",
-               "CurrentUsage", "SlotLength", "SlotCharacteristics1", "SlotCharacteristics2", "SlotInformation",
-               "SlotPitch"});
-  for (size_t i = 0; i < records.size(); i++) {
-    const json& r = records[i];
-    table.Add({std::to_string(i), Text(r["next"]), Hex(r["SegmentGroupNum"], 4), Hex(r["BusNum"]), Text(r["BayId"]),
-               Hex(r["SlotID"], 4), Hex(r["SlotType"]), Hex(r["SlotDataBusWidth"]), Hex(r["CurrentUsage"]),
-               Hex(r["SlotLength"]), Hex(r["SlotCharacteristics1"]), Hex(r["SlotCharacteristics2"]),
-               Hex(r["SlotInformation"]), Text(r["SlotPitch"])});
-  }
-  out << indent << "slot records (" << records.size() << ")\n";
-  table.Write(out, indent + "  ");
-  for (size_t i = 0; i < records.size(); i++) {
-    out << indent << "  #" << i << " bytes: " << Text(records[i]["hex"]) << "\n";
-  }
-}
-
-// A call's status and whatever it handed out.
-void WriteCall(std::ostream& out, const json& call, const std::string& indent) {
-  if (call.contains("map")) {
-    WriteMap(out, call["map"], indent);
-  }
-  if (call.contains("records")) {
-    WriteRecords(out, call["records"], indent);
-  }
+void Heading(std::ostream& out, const Style& style, const std::string& title, size_t count) {
+  out << "\n" << style.Heading(title + " (" + std::to_string(count) + ")") << "\n";
 }
 
 std::string StepName(const json& trace, const json& step) {
@@ -114,34 +75,241 @@ std::string StepName(const json& trace, const json& step) {
          (index < trace["steps"].size() ? " " + trace["steps"][index]["call"].get<std::string>() : "");
 }
 
-void WriteSteps(std::ostream& out, const json& trace) {
-  Heading(out, "Steps", trace["steps"].size());
+std::string PortTypeName(std::optional<uint8_t> type) {
+  switch (type.value_or(0xFF)) {
+    case 0:
+      return "endpoint";
+    case kPortTypeRoot:
+      return "root port";
+    case kPortTypeUpstream:
+      return "upstream port";
+    case kPortTypeDownstream:
+      return "downstream port";
+    case 0xFF:
+      return "no PCI Express capability";
+    default:
+      return "port type " + std::to_string(*type);
+  }
+}
+
+std::string FunctionKind(const host::PciFunction& f) {
+  ConfigView config(f.config);
+  switch (f.type) {
+    case host::FunctionType::Nvme:
+      return "NVMe drive";
+    case host::FunctionType::Endpoint:
+      return "endpoint";
+    case host::FunctionType::PciBridge:
+      return "PCI bridge";
+    case host::FunctionType::Cardbus:
+      return "CardBus bridge";
+    default:
+      return PortTypeName(config.PortType());
+  }
+}
+
+std::string SlotNumber(uint16_t value) {
+  std::string text = Hex(value, 3);
+  if ((value & 0x80) != 0) {
+    unsigned bay = ((value >> 5) & 3) | ((value >> 8) & 1) << 2;
+    text += " (bay " + std::to_string(bay) + " slot " + std::to_string(value & 0x1F) + ")";
+  }
+  return text;
+}
+
+// What the run did to each port: annotations under its tree line.
+class PortNotes {
+ public:
+  PortNotes(const Session& session, const Topology& topology) : session_(session), topology_(topology) {
+    if (session.map) {
+      for (const host::DrivePortRecord& r : session.map->drivePorts) {
+        roles_[r.port].push_back("drive port, bay " + std::to_string(r.bay) + " slot " + std::to_string(r.slot));
+      }
+      for (const host::BridgePortRecord& r : session.map->switchLinkPorts) {
+        roles_[r.port].push_back("switch link port");
+      }
+      for (const host::BridgePortRecord& r : session.map->rootPorts) {
+        roles_[r.port].push_back("root port above switch drives");
+      }
+    }
+    for (const host::ConfigWrite& w : session.trace.configWrites) {
+      if (w.offset == kLockRegister) {
+        lockWrites_[w.port].push_back(w.after);
+      }
+    }
+  }
+
+  bool IsPort(size_t index) const {
+    return topology_.IsBridge(index) || ConfigView(topology_.Function(index).config).PortType().value_or(0) != 0;
+  }
+
+  std::vector<std::string> Lines(size_t index) const {
+    const host::PciFunction& f = topology_.Function(index);
+    ConfigView before(f.config);
+    const ConfigBytes& finalBytes =
+        index < session_.trace.finalConfig.size() ? session_.trace.finalConfig[index] : f.config;
+    ConfigView after(finalBytes);
+
+    std::string first = f.name + ": " + FunctionKind(f) + (before.HotPlug() ? ", hot-plug" : ", no hot-plug");
+    if (std::optional<uint16_t> ssvid = before.SubsystemVendor()) {
+      first += ", ssvid " + Hex(*ssvid, 4);
+    }
+    auto role = roles_.find(f.name);
+    if (role != roles_.end()) {
+      for (const std::string& r : role->second) {
+        first += "; " + r;
+      }
+    } else {
+      first += "; not in the map";
+    }
+    first += "; behind: " + Behind(f);
+
+    std::string second;
+    if (before.PhysicalSlot()) {
+      second = "slot number " + Change(SlotNumber(*before.PhysicalSlot()), SlotNumber(*after.PhysicalSlot()));
+      second += "; max payload " + Change(std::to_string(PayloadBytes(*before.MaxPayload())) + " bytes",
+                                          std::to_string(PayloadBytes(*after.MaxPayload())) + " bytes");
+    }
+    auto locks = lockWrites_.find(f.name);
+    if (before.PortType() == kPortTypeUpstream || locks != lockWrites_.end()) {
+      std::string lock = "lock 0xF60 " + Hex(before.Lock(), 8);
+      if (locks != lockWrites_.end()) {
+        for (uint32_t value : locks->second) {
+          lock += " -> " + Hex(value, 8);
+        }
+      } else {
+        lock += " (not written)";
+      }
+      lock += (after.Lock() & kLockUnlockedBit) != 0 ? ", ends unlocked" : ", ends locked";
+      second += (second.empty() ? "" : "; ") + lock;
+    }
+    std::vector<std::string> lines{first};
+    if (!second.empty()) {
+      lines.push_back("  " + second);
+    }
+    return lines;
+  }
+
+ private:
+  static std::string Change(const std::string& before, const std::string& after) {
+    return before == after ? before + " (unchanged)" : before + " -> " + after;
+  }
+
+  std::string Behind(const host::PciFunction& f) const {
+    std::optional<size_t> self = topology_.Find(f.name);
+    if (!topology_.IsBridge(*self)) {
+      return "-";
+    }
+    std::optional<size_t> behind = topology_.At(f.segment, f.config[0x19], 0, 0);
+    if (!behind || behind == self) {
+      return "nothing (empty slot)";
+    }
+    const host::PciFunction& b = topology_.Function(*behind);
+    char ids[16];
+    std::snprintf(ids, sizeof(ids), "%04x:%04x", ConfigView(b.config).VendorId(), ConfigView(b.config).DeviceId());
+    return b.name + " (" + FunctionKind(b) + " " + ids + ")";
+  }
+
+  const Session& session_;
+  const Topology& topology_;
+  std::map<std::string, std::vector<std::string>> roles_;
+  std::map<std::string, std::vector<uint32_t>> lockWrites_;
+};
+
+void WriteSteps(std::ostream& out, const Style& style, const json& trace) {
+  Heading(out, style, "Steps", trace["steps"].size());
   Table table({"#", "call", "status"});
   for (size_t i = 0; i < trace["steps"].size(); i++) {
-    table.Add({std::to_string(i), Text(trace["steps"][i]["call"]), Text(trace["steps"][i]["status"])});
+    table.Add({std::to_string(i), Text(trace["steps"][i]["call"]), style.Status(Text(trace["steps"][i]["status"]))});
   }
   table.Write(out, "  ");
-  for (size_t i = 0; i < trace["steps"].size(); i++) {
-    const json& step = trace["steps"][i];
-    if (step.contains("map") || step.contains("records")) {
-      out << "\n  step " << i << " " << Text(step["call"]) << " handed out:\n";
-      WriteCall(out, step, "    ");
+}
+
+void WriteMap(std::ostream& out, const Style& style, const Session& session, const Topology& topology) {
+  out << "\n" << style.Heading("Bus-to-bay/slot map") << "\n";
+  if (!session.map) {
+    out << "  none: " << session.mapSource << "\n";
+    return;
+  }
+  out << "  " << session.mapSource << "\n";
+  auto where = [&](const std::string& port) {
+    std::optional<size_t> index = topology.Find(port);
+    return index ? Location(topology.Function(*index)) : std::string("-");
+  };
+  Table drives({"#", "segment", "bus", "port", "location", "bay", "slot", "slot number"});
+  for (size_t i = 0; i < session.map->drivePorts.size(); i++) {
+    const host::DrivePortRecord& r = session.map->drivePorts[i];
+    drives.Add({std::to_string(i), Hex(r.segment), Hex(r.bus), r.port.empty() ? "-" : r.port, where(r.port),
+                std::to_string(r.bay), std::to_string(r.slot), Hex(ComposePhysicalSlot(r.bay, r.slot), 3)});
+  }
+  out << "  drive ports (" << session.map->drivePorts.size() << ")\n";
+  drives.Write(out, "    ");
+  for (bool links : {true, false}) {
+    const auto& records = links ? session.map->switchLinkPorts : session.map->rootPorts;
+    Table bridges({"#", "bus", "port", "location"});
+    for (size_t i = 0; i < records.size(); i++) {
+      bridges.Add({std::to_string(i), Hex(records[i].bus), records[i].port.empty() ? "-" : records[i].port,
+                   where(records[i].port)});
+    }
+    out << "  " << (links ? "switch-link ports" : "root ports") << " (" << records.size() << ")\n";
+    bridges.Write(out, "    ");
+  }
+}
+
+void WriteIpmi(std::ostream& out, const Style& style, const json& trace, bool hex) {
+  Heading(out, style, "BMC exchanges", trace["ipmi"].size());
+  for (size_t i = 0; i < trace["ipmi"].size(); i++) {
+    const json& e = trace["ipmi"][i];
+    host::Bytes request = ParseHexText(e.value("request", ""));
+    host::Bytes response = ParseHexText(e.value("response", ""));
+    out << "  #" << i + 1 << "  " << StepName(trace, e["step"]) << "  NetFn " << Hex(e["netFn"]) << " command "
+        << Hex(e["command"]) << "  " << style.Status(Text(e["status"])) << "\n";
+    for (const std::string& line : DecodeIpmi(e["netFn"], e["command"], request, response)) {
+      out << "      " << line << "\n";
+    }
+    if (hex) {
+      out << "      request:  " << Text(e["request"]) << "\n      response: " << Text(e["response"]) << "\n";
     }
   }
 }
 
-void WriteIpmi(std::ostream& out, const json& trace) {
-  Heading(out, "IPMI exchanges", trace["ipmi"].size());
-  for (size_t i = 0; i < trace["ipmi"].size(); i++) {
-    const json& e = trace["ipmi"][i];
-    out << "  #" << i + 1 << "  netFn " << Hex(e["netFn"]) << "  lun " << Text(e["lun"]) << "  command "
-        << Hex(e["command"]) << "  " << Text(e["status"]) << "\n"
-        << "      request: " << Text(e["request"]) << "\n";
+void WriteRecords(std::ostream& out, const Style& style, const json& trace, bool hex) {
+  std::vector<std::pair<std::string, const json*>> records;
+  auto collect = [&](const json& call, const std::string& where) {
+    if (call.contains("records")) {
+      for (const json& r : call["records"]) {
+        records.push_back({where, &r});
+      }
+    }
+  };
+  for (size_t i = 0; i < trace["steps"].size(); i++) {
+    collect(trace["steps"][i], "step " + std::to_string(i));
+  }
+  for (const json& e : trace["events"]) {
+    for (const json& call : e["listenerCalls"]) {
+      collect(call, "listener of " + Text(e["event"]));
+    }
+  }
+  Heading(out, style, "Slot records", records.size());
+  for (size_t i = 0; i < records.size(); i++) {
+    const json& r = *records[i].second;
+    out << "  System Slot Information, record " << i << " (" << records[i].first << ", bay " << Text(r["BayId"])
+        << ")\n";
+    for (const std::string& line : DescribeSlotRecord(r)) {
+      out << "\t" << line << "\n";
+    }
+    if (hex) {
+      std::string bytes = Text(r["hex"]);
+      out << "\tRaw:\n";
+      for (size_t at = 0; at < bytes.size(); at += 48) {
+        out << "\t\t" << bytes.substr(at, 47) << "\n";
+      }
+    }
   }
 }
 
-void WriteConfigWrites(std::ostream& out, const json& trace) {
-  Heading(out, "Config writes", trace["configWrites"].size());
+void WriteConfigWrites(std::ostream& out, const Style& style, const json& trace) {
+  Heading(out, style, "Register writes", trace["configWrites"].size());
   Table table({"port", "offset", "width", "before", "value", "after"});
   for (const json& w : trace["configWrites"]) {
     int digits = 2 * w["width"].get<int>();
@@ -151,26 +319,35 @@ void WriteConfigWrites(std::ostream& out, const json& trace) {
   table.Write(out, "  ");
 }
 
-void WriteEvents(std::ostream& out, const json& trace) {
-  Heading(out, "Events", trace["events"].size());
+void WriteEvents(std::ostream& out, const Style& style, const json& trace) {
+  Heading(out, style, "Events", trace["events"].size());
   for (const json& e : trace["events"]) {
     out << "  " << Text(e["event"]) << " {" << Text(e["guid"]) << "} in " << StepName(trace, e["step"]) << "\n";
     for (const json& call : e["listenerCalls"]) {
-      out << "    listener called " << Text(call["call"]) << ": " << Text(call["status"]) << "\n";
-      WriteCall(out, call, "      ");
+      out << "    listener called " << Text(call["call"]) << ": " << style.Status(Text(call["status"])) << "\n";
     }
   }
 }
 
-void WriteAsserts(std::ostream& out, const json& trace) {
-  Heading(out, "Asserts", trace["asserts"].size());
-  for (const json& a : trace["asserts"]) {
-    out << "  " << Text(a["file"]) << ": " << Text(a["expression"]) << " in " << StepName(trace, a["step"]) << "\n";
+void WriteProblems(std::ostream& out, const Style& style, const Session& session) {
+  const json& trace = session.json;
+  if (!trace["asserts"].empty()) {
+    Heading(out, style, "Asserts", trace["asserts"].size());
+    for (const json& a : trace["asserts"]) {
+      out << "  " << style.Bad(Text(a["file"]) + ": " + Text(a["expression"])) << " in "
+          << StepName(trace, a["step"]) << "\n";
+    }
+  }
+  if (!session.trace.errors.empty()) {
+    Heading(out, style, "Platform errors", session.trace.errors.size());
+    for (const host::PlatformError& error : session.trace.errors) {
+      out << "  step " << error.step << ": " << style.Bad(error.text) << "\n";
+    }
   }
 }
 
-void WriteLog(std::ostream& out, const json& trace) {
-  Heading(out, "Log", trace["log"].size());
+void WriteLog(std::ostream& out, const Style& style, const json& trace) {
+  Heading(out, style, "Log", trace["log"].size());
   for (const json& line : trace["log"]) {
     std::string level = Text(line["level"]);
     std::string text = Text(line["text"]);
@@ -188,39 +365,70 @@ void WriteLog(std::ostream& out, const json& trace) {
   }
 }
 
-void WriteTotals(std::ostream& out, const json& trace) {
-  const json& pool = trace["pool"];
+void WriteSummary(std::ostream& out, const Style& style, const json& trace) {
+  size_t failed = 0;
+  for (const json& step : trace["steps"]) {
+    failed += Text(step["status"]).rfind("EFI_SUCCESS", 0) == 0 || Text(step["status"]).rfind("EFI_WARN", 0) == 0 ? 0 : 1;
+  }
   const json& c = trace["counters"];
-  out << "\nPool\n  allocations " << Text(pool["allocations"]) << ", frees " << Text(pool["frees"]) << ", outstanding "
-      << Text(pool["outstandingBytes"]) << " bytes\n";
-  out << "\nCounters\n  config reads " << Text(c["configReads"]) << ", config writes " << Text(c["configWrites"])
-      << ", I/O reads " << Text(c["ioReads"]) << ", I/O writes " << Text(c["ioWrites"]) << ", IPMI exchanges "
-      << Text(c["ipmiExchanges"]) << ", log bytes " << Text(c["logBytes"]) << "\n";
-}
-
-void WritePlatformErrors(std::ostream& out, const host::Trace& run) {
-  if (run.errors.empty()) {
-    return;
-  }
-  Heading(out, "Platform errors", run.errors.size());
-  for (const host::PlatformError& error : run.errors) {
-    out << "  step " << error.step << ": " << error.text << "\n";
-  }
+  const json& pool = trace["pool"];
+  out << "\n" << style.Heading("Summary") << ": " << trace["steps"].size() << " steps (" << failed << " failed), "
+      << trace["ipmi"].size() << " BMC exchanges, " << trace["configWrites"].size() << " register writes, "
+      << trace["events"].size() << " events, " << trace["asserts"].size() << " asserts; config reads "
+      << Text(c["configReads"]) << ", config writes " << Text(c["configWrites"]) << ", CPLD reads "
+      << Text(c["ioReads"]) << ", CPLD writes " << Text(c["ioWrites"]) << ", log bytes " << Text(c["logBytes"])
+      << "; pool " << Text(pool["allocations"]) << " allocations, " << Text(pool["frees"]) << " frees, "
+      << Text(pool["outstandingBytes"]) << " bytes outstanding\n";
 }
 
 }  // namespace
 
-void WriteReport(std::ostream& out, const host::Scenario& scenario, const host::Trace& run, const nlohmann::json& trace) {
-  out << "Scenario: " << (scenario.description.empty() ? "(no description)" : scenario.description) << "\n";
-  out << "  " << scenario.functions.size() << " PCI functions, " << scenario.hostBridges.size() << " host bridges\n";
-  WriteSteps(out, trace);
-  WriteIpmi(out, trace);
-  WriteConfigWrites(out, trace);
-  WriteEvents(out, trace);
-  WriteAsserts(out, trace);
-  WritePlatformErrors(out, run);
-  WriteLog(out, trace);
-  WriteTotals(out, trace);
+void WriteTree(std::ostream& out, const Session& session, const Style& style) {
+  Topology topology(session.scenario);
+  PortNotes notes(session, topology);
+  auto leaf = [&](size_t index) {
+    const host::PciFunction& f = topology.Function(index);
+    ConfigView config(f.config);
+    char ids[16];
+    std::snprintf(ids, sizeof(ids), "%04x:%04x", config.VendorId(), config.DeviceId());
+    return f.name + "  " + ids + " " + FunctionKind(f);
+  };
+  std::vector<TreeLine> lines = DrawTree(topology, leaf);
+  out << "\n" << style.Heading("PCI tree (" + std::to_string(session.scenario.functions.size()) + " functions)")
+      << "\n";
+  for (size_t l = 0; l < lines.size(); l++) {
+    out << lines[l].text << "\n";
+    std::string bars = l + 1 < lines.size() ? TreeBars(lines[l + 1].text) : "";
+    for (size_t k = 0; k < lines[l].functions.size(); k++) {
+      size_t index = lines[l].functions[k];
+      if (!notes.IsPort(index)) {
+        continue;
+      }
+      size_t column = std::max(lines[l].columns[k], bars.size() + 2);
+      for (const std::string& note : notes.Lines(index)) {
+        out << bars << std::string(column - bars.size(), ' ') << style.Dim(note) << "\n";
+      }
+    }
+  }
+}
+
+void WriteReport(std::ostream& out, const Session& session, const ReportOptions& options, const Style& style) {
+  const json& trace = session.json;
+  out << style.Heading("Scenario") << ": "
+      << (session.scenario.description.empty() ? "(no description)" : session.scenario.description) << "\n";
+  WriteSteps(out, style, trace);
+  WriteTree(out, session, style);
+  Topology topology(session.scenario);
+  WriteMap(out, style, session, topology);
+  WriteIpmi(out, style, trace, options.hex);
+  WriteRecords(out, style, trace, options.hex);
+  WriteConfigWrites(out, style, trace);
+  WriteEvents(out, style, trace);
+  WriteProblems(out, style, session);
+  if (options.log) {
+    WriteLog(out, style, trace);
+  }
+  WriteSummary(out, style, trace);
 }
 
 }  // namespace sim

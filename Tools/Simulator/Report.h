@@ -1,19 +1,23 @@
-// The human-readable report of a run: steps with statuses, the map and slot
-// records as tables, IPMI exchanges, config writes, events, asserts, log
-// lines, pool and counters.
+// The report for people: the PCI tree with what the driver did to each port,
+// the map, the BMC messages decoded, the slot records as dmidecode prints
+// them, register writes, events and a summary.
 #pragma once
 
 #include <ostream>
 
-#include <nlohmann/json.hpp>
-
-#include "HostScenario.h"
-#include "HostTrace.h"
+#include "Session.h"
+#include "Style.h"
 
 namespace sim {
 
-// Writes the report of one run, read from the run's JSON trace; what the
-// platform refused or could not model comes from the trace itself.
-void WriteReport(std::ostream& out, const host::Scenario& scenario, const host::Trace& run, const nlohmann::json& trace);
+struct ReportOptions {
+  bool hex = false;  // raw bytes of slot records and IPMI messages too
+  bool log = false;  // the driver's log lines too
+};
+
+void WriteReport(std::ostream& out, const Session& session, const ReportOptions& options, const Style& style);
+
+// The tree section alone (also what the tests read).
+void WriteTree(std::ostream& out, const Session& session, const Style& style);
 
 }  // namespace sim

@@ -1,0 +1,239 @@
+// The built-in default board run through the driver as `bayslot-sim run`
+// runs it: every drive bay reaches the map, a slot record, a 0x54 message to
+// the BMC and its port's Physical Slot Number, and every platform switch is
+// unlocked and locked again around the exchange.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "ScenarioLoader.h"
+#include "ScenarioTest.h"
+
+namespace {
+
+constexpr uint32_t kPcieCapabilityId = 0x10;
+constexpr uint32_t kSlotCapabilities = 0x14;
+constexpr uint32_t kHotPlugCapable = 0x40;
+constexpr uint32_t kLockRegister = 0xF60;
+constexpr uint32_t kUnlocked = 0x40000000;
+constexpr uint8_t kSetDriveSlotBusMap = 0x54;
+// Request bytes of Set Drive Slot Bus Map: the 6-byte header, then the payload.
+constexpr size_t kRequestSubCommand = 1;
+constexpr size_t kRequestBay = 8;
+constexpr size_t kRequestFirstDrive = 9;  // (bus, slot with bit 7 valid) pairs
+constexpr size_t kDrivesPerMessage = 24;
+constexpr uint8_t kDriveValid = 0x80;
+constexpr size_t kRecordBusNum = 0x0F;
+constexpr size_t kRecordBayId = 0x28;
+constexpr size_t kRecordSlotId = 0x09;
+constexpr size_t kRecordCurrentUsage = 0x07;
+constexpr size_t kRecordSlotType = 0x05;
+constexpr uint8_t kUsageAvailable = 3;
+constexpr uint8_t kUsageInUse = 4;
+constexpr uint8_t kE3SlotType = 0xC6;
+
+// Backplane IDs the board's CPLD may carry, and whether each is an E3.S one.
+const std::map<uint16_t, bool> kBackplaneIsE3 = {{0x125, false}, {0x325, true}, {0x327, true}};
+
+std::string DefaultText() {
+  std::ifstream file(std::string(OSKAN_SOURCE_DIR) + "/Scenarios/default.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+using Config = std::array<uint8_t, host::kConfigSpaceSize>;
+
+uint32_t Read32(const Config& config, uint32_t offset) {
+  return config[offset] | config[offset + 1] << 8 | config[offset + 2] << 16 | static_cast<uint32_t>(config[offset + 3]) << 24;
+}
+
+// Offset of the PCI Express capability in the standard list, or 0.
+uint32_t PcieCapability(const Config& config) {
+  for (uint32_t pointer = config[0x34] & 0xFC; pointer >= 0x40; pointer = config[pointer + 1] & 0xFC) {
+    if (config[pointer] == kPcieCapabilityId) {
+      return pointer;
+    }
+  }
+  return 0;
+}
+
+// The bay and slot that a Physical Slot Number carries (bits 4:0 the slot,
+// bits 6:5 and 8 the bay).
+std::pair<uint8_t, uint8_t> BaySlotOf(uint32_t physicalSlot) {
+  return {static_cast<uint8_t>(((physicalSlot >> 5) & 3) | (((physicalSlot >> 8) & 1) << 2)),
+          static_cast<uint8_t>(physicalSlot & 0x1F)};
+}
+
+class DefaultBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    text_ = DefaultText();
+    std::string error;
+    ASSERT_TRUE(host::LoadScenarioText(text_, scenario_, error)) << error;
+    trace_ = test::RunScenarioText(text_);
+    for (const host::CallRecord& step : trace_.steps) {
+      ASSERT_LE(static_cast<int64_t>(step.status), 1) << step.call;  // success or the map builder's warning
+      if (step.map) {
+        map_ = *step.map;
+      }
+      if (step.records) {
+        records_ = *step.records;
+      }
+    }
+    ASSERT_FALSE(map_.drivePorts.empty());
+  }
+
+  const host::PciFunction& Function(const std::string& name) const {
+    return *std::find_if(scenario_.functions.begin(), scenario_.functions.end(),
+                         [&](const host::PciFunction& f) { return f.name == name; });
+  }
+
+  // (bus, bay, slot) of every drive port in the map.
+  std::set<std::tuple<uint8_t, uint8_t, uint8_t>> MappedDrives() const {
+    std::set<std::tuple<uint8_t, uint8_t, uint8_t>> drives;
+    for (const host::DrivePortRecord& r : map_.drivePorts) {
+      drives.emplace(r.bus, r.bay, r.slot);
+    }
+    return drives;
+  }
+
+  std::string text_;
+  host::Scenario scenario_;
+  host::Trace trace_;
+  host::MapSnapshot map_;
+  std::vector<host::SlotRecord> records_;
+};
+
+TEST_F(DefaultBoard, MapHoldsTwentyFourDrivePortsOnBaysZeroToSeven) {
+  ASSERT_EQ(map_.drivePorts.size(), 24u);
+  std::set<uint8_t> bays;
+  std::set<std::pair<uint8_t, uint8_t>> positions;
+  for (const host::DrivePortRecord& r : map_.drivePorts) {
+    bays.insert(r.bay);
+    EXPECT_LT(r.slot, 32) << r.port;
+    EXPECT_TRUE(positions.emplace(r.bay, r.slot).second) << "bay " << int(r.bay) << " slot " << int(r.slot);
+    // The record's bus is the one below its own port.
+    EXPECT_EQ(Function(r.port).config[0x19], r.bus) << r.port;
+  }
+  EXPECT_EQ(bays, (std::set<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(MappedDrives().size(), map_.drivePorts.size());
+
+  // Direct-connect bays on the second socket's root ports, a switch behind a
+  // switch port, and root ports above the switch-attached bays.
+  bool directOnSecondSocket = std::any_of(map_.drivePorts.begin(), map_.drivePorts.end(), [&](const auto& r) {
+    const host::PciFunction& port = Function(r.port);
+    return port.type == host::FunctionType::RootPort && port.bus != 0;
+  });
+  EXPECT_TRUE(directOnSecondSocket);
+  EXPECT_FALSE(map_.switchLinkPorts.empty());
+  EXPECT_FALSE(map_.rootPorts.empty());
+}
+
+TEST_F(DefaultBoard, EveryDrivePortHasASlotRecordWithItsBayAndSlot) {
+  // E3.S bays are those the CPLD's backplanes with an E3.S ID serve.
+  nlohmann::json file = nlohmann::json::parse(text_, nullptr, true, true);
+  std::map<uint8_t, bool> e3Bay;
+  for (const nlohmann::json& backplane : file["cpld"]["backplanes"]) {
+    uint16_t id = static_cast<uint16_t>(std::stoul(backplane["bpId"].get<std::string>(), nullptr, 16));
+    ASSERT_TRUE(kBackplaneIsE3.count(id)) << "backplane ID 0x" << std::hex << id;
+    for (const nlohmann::json& bay : backplane["bays"]) {
+      e3Bay[bay.get<uint8_t>()] = kBackplaneIsE3.at(id);
+    }
+  }
+  ASSERT_TRUE(std::any_of(e3Bay.begin(), e3Bay.end(), [](const auto& b) { return b.second; }));
+
+  std::set<uint8_t> occupiedBuses;
+  for (const host::PciFunction& f : scenario_.functions) {
+    occupiedBuses.insert(f.bus);
+  }
+  std::set<std::tuple<uint8_t, uint8_t, uint8_t>> recorded;
+  size_t empty = 0;
+  for (const host::SlotRecord& record : records_) {
+    const auto& b = record.bytes;
+    uint8_t bus = b[kRecordBusNum];
+    recorded.emplace(bus, b[kRecordBayId], b[kRecordSlotId]);
+    bool present = occupiedBuses.count(bus) != 0;
+    empty += present ? 0 : 1;
+    EXPECT_EQ(b[kRecordCurrentUsage], present ? kUsageInUse : kUsageAvailable) << "bus " << int(bus);
+    ASSERT_TRUE(e3Bay.count(b[kRecordBayId])) << "bay " << int(b[kRecordBayId]);
+    EXPECT_EQ(b[kRecordSlotType] == kE3SlotType, e3Bay.at(b[kRecordBayId])) << "bus " << int(bus);
+  }
+  EXPECT_EQ(recorded, MappedDrives());
+  EXPECT_EQ(records_.size(), map_.drivePorts.size());
+  EXPECT_EQ(empty, 1u);  // the one bay without a drive
+}
+
+TEST_F(DefaultBoard, BmcHearsEveryBayInSlotBusMapMessages) {
+  std::set<std::tuple<uint8_t, uint8_t, uint8_t>> sent;
+  std::set<uint8_t> bays;
+  for (const host::IpmiExchange& exchange : trace_.ipmi) {
+    ASSERT_GE(exchange.request.size(), kRequestFirstDrive + 2 * kDrivesPerMessage);
+    ASSERT_EQ(exchange.request[kRequestSubCommand], kSetDriveSlotBusMap);
+    uint8_t bay = exchange.request[kRequestBay];
+    bays.insert(bay);
+    for (size_t k = 0; k < kDrivesPerMessage; k++) {
+      uint8_t bus = exchange.request[kRequestFirstDrive + 2 * k];
+      uint8_t slotValid = exchange.request[kRequestFirstDrive + 2 * k + 1];
+      if (slotValid & kDriveValid) {
+        EXPECT_TRUE(sent.emplace(bus, bay, slotValid & ~kDriveValid).second) << "bus " << int(bus) << " sent twice";
+      }
+    }
+  }
+  EXPECT_EQ(bays, (std::set<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(sent, MappedDrives());
+}
+
+TEST_F(DefaultBoard, EverySwitchIsUnlockedAndLockedAgain) {
+  std::map<std::string, std::vector<host::ConfigWrite>> lockWrites;
+  for (const host::ConfigWrite& w : trace_.configWrites) {
+    if (w.offset == kLockRegister) {
+      lockWrites[w.port].push_back(w);
+    }
+  }
+  std::set<std::string> upstreamPorts;
+  for (const host::PciFunction& f : scenario_.functions) {
+    if (f.type == host::FunctionType::UpstreamPort) {
+      upstreamPorts.insert(f.name);
+    }
+  }
+  ASSERT_GE(upstreamPorts.size(), 3u);  // two switches and one behind a switch port
+  std::set<std::string> written;
+  for (const auto& [port, writes] : lockWrites) {
+    written.insert(port);
+    ASSERT_EQ(writes.size(), 2u) << port;
+    EXPECT_EQ(writes[0].before & kUnlocked, 0u) << port;
+    EXPECT_EQ(writes[0].after, writes[0].before | kUnlocked) << port;
+    EXPECT_EQ(writes[1].after, writes[0].before) << port;  // locked again, other bits kept
+  }
+  EXPECT_EQ(written, upstreamPorts);
+}
+
+TEST_F(DefaultBoard, PhysicalSlotNumbersCarryTheBaysAndNeverCollide) {
+  std::map<uint32_t, std::string> owner;
+  for (size_t i = 0; i < scenario_.functions.size(); i++) {
+    const Config& config = trace_.finalConfig.at(i);
+    uint32_t capability = PcieCapability(config);
+    if (capability == 0 || (Read32(config, capability + kSlotCapabilities) & kHotPlugCapable) == 0) {
+      continue;
+    }
+    uint32_t physicalSlot = Read32(config, capability + kSlotCapabilities) >> 19;
+    auto [it, fresh] = owner.emplace(physicalSlot, scenario_.functions[i].name);
+    EXPECT_TRUE(fresh) << scenario_.functions[i].name << " and " << it->second << " share " << physicalSlot;
+  }
+  for (const host::DrivePortRecord& r : map_.drivePorts) {
+    size_t index = &Function(r.port) - scenario_.functions.data();
+    const Config& config = trace_.finalConfig.at(index);
+    uint32_t physicalSlot = Read32(config, PcieCapability(config) + kSlotCapabilities) >> 19;
+    EXPECT_EQ(BaySlotOf(physicalSlot), std::make_pair(r.bay, r.slot)) << r.port;
+  }
+}
+
+}  // namespace

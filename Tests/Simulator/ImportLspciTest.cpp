@@ -1,0 +1,242 @@
+// The lspci importer on real dumps: the skeleton it writes loads as it
+// stands, and the loaded function reads as lspci's own text decodes the same
+// bytes (capability lists, slot, link, subsystem IDs, bus numbers).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ImportLspci.h"
+#include "ScenarioLoader.h"
+
+namespace {
+
+using Config = std::array<uint8_t, host::kConfigSpaceSize>;
+
+std::string ReadRealData(const std::string& file) {
+  std::ifstream in(std::string(OSKAN_SOURCE_DIR) + "/Scenarios/realdata/" + file);
+  EXPECT_TRUE(in) << file;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Imported {
+  std::string skeleton;
+  nlohmann::json json;  // the skeleton without its comments
+  host::Scenario scenario;
+};
+
+Imported Import(const std::string& lspci) {
+  Imported imported;
+  std::string error;
+  EXPECT_TRUE(sim::ImportLspci(lspci, "dump.txt", imported.skeleton, error)) << error;
+  EXPECT_TRUE(host::LoadScenarioText(imported.skeleton, imported.scenario, error)) << error << "\n" << imported.skeleton;
+  imported.json = nlohmann::json::parse(imported.skeleton, nullptr, false, true);
+  return imported;
+}
+
+uint32_t Read(const Config& config, uint32_t offset, int width) {
+  uint32_t value = 0;
+  for (int i = 0; i < width; i++) {
+    value |= static_cast<uint32_t>(config[offset + i]) << (8 * i);
+  }
+  return value;
+}
+
+// Offsets of the standard capability list from 0x34, then of the extended
+// list from 0x100, in list order.
+std::pair<std::vector<uint32_t>, std::vector<uint32_t>> CapabilityLists(const Config& config) {
+  std::vector<uint32_t> standard;
+  for (uint32_t p = config[0x34] & 0xFC; p >= 0x40 && standard.size() < 48; p = config[p + 1] & 0xFC) {
+    standard.push_back(p);
+  }
+  std::vector<uint32_t> extended;
+  for (uint32_t p = 0x100; p >= 0x100 && Read(config, p, 4) != 0 && extended.size() < 960; p = Read(config, p, 4) >> 20 & 0xFFC) {
+    extended.push_back(p);
+  }
+  return {standard, extended};
+}
+
+std::vector<std::smatch> AllMatches(const std::string& text, const std::regex& pattern) {
+  return {std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()};
+}
+
+std::optional<std::smatch> Lspci(const std::string& text, const char* pattern) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) {
+    return std::nullopt;
+  }
+  return match;
+}
+
+uint32_t Hex(const std::string& text) {
+  return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+std::string HexKey(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%0*X", digits, value);
+  return text;
+}
+
+struct RealDumpCase {
+  const char* file;
+  host::FunctionType type;
+  std::optional<uint32_t> lockRegister;  // register 0xF60 where the file's notes give it
+  friend void PrintTo(const RealDumpCase& c, std::ostream* os) { *os << c.file; }
+};
+
+class ImportRealDump : public ::testing::TestWithParam<RealDumpCase> {};
+
+TEST_P(ImportRealDump, SkeletonReadsAsLspciDecodesTheDump) {
+  const std::string text = ReadRealData(GetParam().file);
+  Imported imported = Import(text);
+  ASSERT_EQ(imported.scenario.functions.size(), 1u);
+  const host::PciFunction& f = imported.scenario.functions[0];
+  const nlohmann::json& entry = imported.json["pci"]["functions"][0];
+  EXPECT_EQ(f.type, GetParam().type);
+
+  auto location = Lspci(text, R"((?:^|\n)([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) )");
+  ASSERT_TRUE(location);
+  EXPECT_EQ(entry["location"], "0000:" + (*location)[1].str() + ":" + (*location)[2].str() + "." + (*location)[3].str());
+  EXPECT_EQ(std::make_tuple(f.bus, f.device, f.function),
+            std::make_tuple(Hex((*location)[1]), Hex((*location)[2]), Hex((*location)[3])));
+  if (GetParam().lockRegister) {
+    EXPECT_EQ(Read(f.config, 0xF60, 4), *GetParam().lockRegister);
+  }
+
+  // Capability lists, as lspci lists them; the extended ones only where the
+  // dump holds extended space.
+  auto [standard, extended] = CapabilityLists(f.config);
+  std::vector<uint32_t> lspciStandard;
+  std::vector<uint32_t> lspciExtended;
+  for (const std::smatch& m : AllMatches(text, std::regex(R"(Capabilities: \[([0-9a-f]+)(?: v\d+)?\])"))) {
+    (Hex(m[1]) < 0x100 ? lspciStandard : lspciExtended).push_back(Hex(m[1]));
+  }
+  if (lspciStandard.empty()) {
+    return;  // the dump comes without a text decode
+  }
+  EXPECT_EQ(standard, lspciStandard);
+  if (std::regex_search(text, std::regex(R"((^|\n)100: )"))) {
+    EXPECT_EQ(extended, lspciExtended);
+  }
+
+  uint32_t pcie = Hex((*Lspci(text, R"(Capabilities: \[([0-9a-f]+)\] Express)"))[1]);
+  uint32_t slotCapabilities = Read(f.config, pcie + 0x14, 4);
+  if (auto slot = Lspci(text, R"(Slot #(\d+))")) {
+    EXPECT_EQ(slotCapabilities >> 19, std::stoul((*slot)[1]));
+    EXPECT_EQ((slotCapabilities & 0x40) != 0, (*Lspci(text, R"(SltCap:[^\n]*HotPlug([+-]))"))[1] == "+");
+  }
+  auto link = Lspci(text, R"(LnkCap:[^\n]*Speed ([0-9.]+)GT/s, Width x(\d+))");
+  ASSERT_TRUE(link);
+  const std::map<std::string, uint32_t> kSpeedCodes = {{"2.5", 1}, {"5", 2}, {"8", 3}, {"16", 4}, {"32", 5}, {"64", 6}};
+  uint32_t linkCapabilities = Read(f.config, pcie + 0x0C, 4);
+  EXPECT_EQ(linkCapabilities & 0xF, kSpeedCodes.at((*link)[1]));
+  EXPECT_EQ((linkCapabilities >> 4) & 0x3F, std::stoul((*link)[2]));
+
+  // Subsystem IDs come from the standard capability lspci names, never from
+  // an extended capability with the same ID.
+  auto subsystem = Lspci(text, R"(Capabilities: \[([0-9a-f]+)\] Subsystem: Device ([0-9a-f]{4}):([0-9a-f]{4}))");
+  EXPECT_EQ(entry.contains("ssvid"), subsystem.has_value());
+  if (subsystem) {
+    EXPECT_EQ(entry["ssvid"], HexKey(Hex((*subsystem)[2]), 4));
+    EXPECT_EQ(entry["ssid"], HexKey(Hex((*subsystem)[3]), 4));
+  }
+
+  auto bus = Lspci(text, R"(Bus: primary=[0-9a-f]+, secondary=([0-9a-f]+), subordinate=([0-9a-f]+))");
+  EXPECT_EQ(entry.contains("secondaryBus"), bus.has_value());
+  if (bus) {
+    EXPECT_EQ(entry["secondaryBus"], HexKey(Hex((*bus)[1]), 2));
+    EXPECT_EQ(entry["subordinateBus"], HexKey(Hex((*bus)[2]), 2));
+    EXPECT_EQ(f.config[0x19], Hex((*bus)[1]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportRealDump,
+    ::testing::Values(RealDumpCase{"switch-upstream-port-4k.txt", host::FunctionType::UpstreamPort, 0x10000002},
+                      RealDumpCase{"switch-downstream-port-256.txt", host::FunctionType::DownstreamPort, std::nullopt},
+                      RealDumpCase{"root-port-hotplug-4k.txt", host::FunctionType::RootPort, std::nullopt},
+                      RealDumpCase{"nvme-endpoint-4k.txt", host::FunctionType::Nvme, std::nullopt}));
+
+// All four dumps as one machine's `lspci -D` output with DOS line ends and a
+// text line between two hex rows: the functions keep their order and bytes,
+// and the buses no bridge leads to get host bridges, so the ports below the
+// root port hang below it.
+TEST(ImportWholeDump, FunctionsKeepTheirBytesAndHangBelowTheirBridges) {
+  const char* files[] = {"root-port-hotplug-4k.txt", "switch-downstream-port-256.txt", "switch-upstream-port-4k.txt",
+                         "nvme-endpoint-4k.txt"};
+  std::string machine;
+  std::vector<host::PciFunction> alone;
+  for (const char* file : files) {
+    std::string text = ReadRealData(file);
+    alone.push_back(Import(text).scenario.functions.at(0));
+    text = std::regex_replace(text, std::regex(R"((^|\n)([0-9a-f]{2}:[0-9a-f]{2}\.[0-7] ))"), "$010000:$2");
+    text = std::regex_replace(text, std::regex("\n(70: [^\n]*)"), "\n$1\n\tKernel modules: between the rows");
+    machine += std::regex_replace(text, std::regex("\n"), "\r\n");
+  }
+  Imported imported = Import(machine);
+  const auto& functions = imported.scenario.functions;
+  ASSERT_EQ(functions.size(), alone.size());
+  std::set<std::string> names;
+  for (size_t i = 0; i < functions.size(); i++) {
+    EXPECT_EQ(functions[i].config, alone[i].config) << files[i];
+    EXPECT_EQ(functions[i].type, alone[i].type) << files[i];
+    names.insert(functions[i].name);
+  }
+  EXPECT_EQ(names.size(), functions.size());
+
+  // The root port's range holds the switch ports' buses; the drive's bus is
+  // a root bus of its own.
+  const host::PciFunction& rootPort = functions[0];
+  ASSERT_EQ(rootPort.type, host::FunctionType::RootPort);
+  std::set<std::pair<uint16_t, uint8_t>> roots;
+  for (const host::HostBridge& bridge : imported.scenario.hostBridges) {
+    roots.emplace(bridge.segment, bridge.bus);
+  }
+  EXPECT_EQ(roots, (std::set<std::pair<uint16_t, uint8_t>>{{0, rootPort.bus}, {0, functions[3].bus}}));
+  host::Bytes rootPrefix(rootPort.devicePath.begin(), rootPort.devicePath.end() - 4);
+  for (size_t i : {1, 2}) {
+    EXPECT_TRUE(std::equal(rootPrefix.begin(), rootPrefix.end(), functions[i].devicePath.begin())) << files[i];
+    EXPECT_GT(functions[i].devicePath.size(), rootPort.devicePath.size()) << files[i];
+  }
+}
+
+struct RefusedDump {
+  const char* what;
+  const char* lspci;
+  const char* error;
+};
+
+class ImportRefused : public ::testing::TestWithParam<RefusedDump> {};
+
+TEST_P(ImportRefused, SaysWhatIsWrongAndWhere) {
+  std::string skeleton;
+  std::string error;
+  EXPECT_FALSE(sim::ImportLspci(GetParam().lspci, "dump.txt", skeleton, error));
+  EXPECT_EQ(error, GetParam().error);
+  EXPECT_TRUE(skeleton.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportRefused,
+    ::testing::Values(
+        RefusedDump{"hex lines without a function", "00: 86 80 00 00\n",
+                    "no function header line such as \"0000:00:01.0 PCI bridge: ...\""},
+        RefusedDump{"a row twice, named by its line in the dump",
+                    "# lspci -xxx\n0000:00:01.0 PCI bridge: Device 8086:1234\n00: 86 80 34 12\n00: 86 80 34 12\n",
+                    "function 0000:00:01.0: line 4: offset 00 appears twice"},
+        RefusedDump{"a function without its dump", "00:1f.0 ISA bridge: Device 8086:1234\n\tSubsystem: Device 8086:0000\n",
+                    "function 0000:00:1f.0: no hex dump lines such as \"00: 86 80 ...\""}),
+    [](const ::testing::TestParamInfo<RefusedDump>& info) {
+      std::string name = info.param.what;
+      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      return name;
+    });
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The board as a Graphviz graph: host bridges, ports coloured by their role
+// in the map, and the drives grouped by bay.
+#pragma once
+
+#include <ostream>
+
+#include "Session.h"
+
+namespace sim {
+
+void WriteDot(std::ostream& out, const Session& session);
+
+}  // namespace sim

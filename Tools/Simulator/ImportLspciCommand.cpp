@@ -1,0 +1,76 @@
+// The import-lspci subcommand: reads a dump file (or standard input) and
+// writes the scenario skeleton to standard output or a file.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "ImportLspci.h"
+
+namespace sim {
+
+namespace {
+
+// Exit status of a dump that cannot be read, as for a refused scenario.
+constexpr int kBadInput = 2;
+
+struct ImportOptions {
+  std::string dump;
+  std::string output;
+};
+
+int Import(const ImportOptions& options) {
+  std::stringstream text;
+  if (options.dump == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream in(options.dump);
+    if (!in) {
+      std::cerr << "bayslot-sim: " << options.dump << ": cannot be read\n";
+      return kBadInput;
+    }
+    text << in.rdbuf();
+  }
+  std::string source = options.dump == "-" ? "standard input" : options.dump;
+  std::string skeleton;
+  std::string error;
+  if (!ImportLspci(text.str(), source, skeleton, error)) {
+    std::cerr << "bayslot-sim: " << source << ": " << error << "\n";
+    return kBadInput;
+  }
+  if (options.output.empty()) {
+    std::cout << skeleton;
+    return 0;
+  }
+  std::ofstream out(options.output);
+  out << skeleton;
+  if (!out) {
+    std::cerr << "bayslot-sim: " << options.output << ": cannot be written\n";
+    return kBadInput;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RegisterImportLspciCommand(CLI::App& app) {
+  auto options = std::make_shared<ImportOptions>();
+  CLI::App* command = app.add_subcommand(
+      "import-lspci", "Turn the lspci -xxx / -xxxx dump of a real machine into a scenario skeleton");
+  command->add_option("DUMP", options->dump, "Output of `lspci -D -xxxx` (or -xxx, -vvv text allowed); - reads standard input")
+      ->required();
+  command->add_option("-o,--output", options->output, "Write the skeleton to this file instead of standard output");
+  command->footer(
+      "The skeleton holds pci.hostBridges and pci.functions (each with its configDump, a name made from its\n"
+      "location, its type and its bus numbers); complete it with dpiPci2, dpiNvme, cpld and bmc, then run it.\n"
+      "A dump that cannot be read ends with exit status 2.\n"
+      "Example:\n"
+      "  sudo lspci -D -xxxx -vvv > board.txt\n"
+      "  bayslot-sim import-lspci board.txt -o board.json\n"
+      "  bayslot-sim run board.json");
+  command->callback([options]() { throw CLI::RuntimeError(Import(*options)); });
+}
+
+}  // namespace sim

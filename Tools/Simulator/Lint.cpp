@@ -1,0 +1,163 @@
+// Lint over the scenario's tables, the re-derived pairing and the driver's map.
+#include "Lint.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "ConfigView.h"
+#include "MapDerivation.h"
+#include "Style.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kNoBayOrSlot = 0xFF;
+constexpr uint8_t kHighestTestedBay = 7;
+constexpr size_t kMaxDrivesPerBayMessage = 24;
+
+std::string Hex(unsigned value, int digits = 2) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%0*X", digits, value);
+  return text;
+}
+
+// A drive port of the map by name, whichever side it comes from.
+struct MapPort {
+  uint8_t segment;
+  uint8_t bus;
+  std::string port;
+  uint8_t bay;
+  uint8_t slot;
+};
+
+std::vector<MapPort> DrivePorts(const Session& session, const Topology& topology, const MapDerivation& derived) {
+  std::vector<MapPort> ports;
+  if (session.map) {
+    for (const host::DrivePortRecord& r : session.map->drivePorts) {
+      ports.push_back({r.segment, r.bus, r.port.empty() ? "?" : r.port, r.bay, r.slot});
+    }
+  } else {
+    for (const DerivedDrivePort& d : derived.drivePorts) {
+      ports.push_back({d.segment, d.bus, topology.Function(d.port).name, d.bay, d.slot});
+    }
+  }
+  return ports;
+}
+
+std::string Entry(const char* table, size_t index, uint8_t bay, uint8_t slot) {
+  return std::string(table) + " entry " + std::to_string(index) + " (bay " + std::to_string(bay) + ", slot " +
+         std::to_string(slot) + ")";
+}
+
+void DirectEntries(const Topology& topology, const MapDerivation& derived, std::vector<Warning>& out) {
+  const auto& table = *topology.Scenario().dpiPci2->direct;
+  for (const DirectEntryFinding& f : derived.direct) {
+    const host::DirectPortEntry& entry = table[f.entry];
+    if (!f.driveLocation) {
+      continue;
+    }
+    std::string what = Entry("direct", f.entry, entry.bay, entry.slot);
+    if (!f.port) {
+      out.push_back({"direct-port-missing", what + ": no PCI function with PCI I/O has its device path" +
+                                                std::string(entry.devicePath ? "" : " (the path is NULL)")});
+    } else if (!f.hotPlug) {
+      out.push_back({"direct-port-not-hotplug",
+                     what + ": its port " + topology.Function(*f.port).name + " is not hot-plug capable"});
+    }
+    if (entry.bay == kNoBayOrSlot || entry.slot == kNoBayOrSlot) {
+      out.push_back({"direct-bay-slot-unset", what + ": bay or slot 0xFF, so the port is never mapped"});
+    }
+  }
+}
+
+void SwitchEntries(const Topology& topology, const MapDerivation& derived, std::vector<Warning>& out) {
+  const auto& table = topology.Scenario().dpiPci2->switchEntries;
+  for (size_t j = 0; table && j < table->size(); j++) {
+    if (derived.switchEntryTaken[j]) {
+      continue;
+    }
+    const host::SwitchPortEntry& e = (*table)[j];
+    char root[24];
+    std::snprintf(root, sizeof(root), "%04x:%02x:%02x.%x", e.rootPortSegment, e.rootPortBus, e.rootPortDevice,
+                  e.rootPortFunction);
+    out.push_back({"switch-entry-unused", Entry("switch", j, e.bay, e.slot) + " naming root port " + root +
+                                              (derived.switchWalkRuns ? ": no candidate port below it takes it"
+                                                                      : ": the switch walk does not run")});
+  }
+  std::set<size_t> direct;
+  for (const DerivedDrivePort& d : derived.drivePorts) {
+    if (d.directEntry) {
+      direct.insert(d.port);
+    }
+  }
+  for (size_t port : derived.unpairedCandidates) {
+    if (direct.count(port) == 0) {
+      out.push_back({"candidate-unpaired", "port " + topology.Function(port).name + " (" +
+                                               Location(topology.Function(port)) +
+                                               ") can hold a drive, but no table entry pairs it"});
+    }
+  }
+}
+
+void MapFacts(const std::vector<MapPort>& ports, std::vector<Warning>& out) {
+  std::map<uint16_t, size_t> bySlotNumber;
+  std::map<std::pair<uint8_t, uint8_t>, size_t> byBus;
+  std::map<uint8_t, size_t> perBay;
+  for (size_t i = 0; i < ports.size(); i++) {
+    const MapPort& p = ports[i];
+    std::string where = p.port + " (bay " + std::to_string(p.bay) + ", slot " + std::to_string(p.slot) + ")";
+    uint16_t value = ComposePhysicalSlot(p.bay, p.slot);
+    auto [slotAt, newSlot] = bySlotNumber.emplace(value, i);
+    if (!newSlot) {
+      const MapPort& q = ports[slotAt->second];
+      out.push_back({"slot-number-collision", where + " and " + q.port + " (bay " + std::to_string(q.bay) +
+                                                  ", slot " + std::to_string(q.slot) +
+                                                  ") both get Physical Slot Number " + Hex(value, 3)});
+    }
+    auto [busAt, newBus] = byBus.emplace(std::make_pair(p.segment, p.bus), i);
+    if (!newBus) {
+      out.push_back({"duplicate-bus", where + " and " + ports[busAt->second].port + " share segment " +
+                                          Hex(p.segment) + " bus " + Hex(p.bus) +
+                                          "; lookups by bus find only the first"});
+    }
+    if (p.bay > kHighestTestedBay) {
+      out.push_back({"bay-above-7", where + ": bays above 7 were never tested on E3.S backplanes" +
+                                        std::string(p.bay == kNoBayOrSlot ? " (0xFF: the table gives no bay)" : "")});
+    }
+    perBay[p.bay]++;
+  }
+  for (const auto& [bay, count] : perBay) {
+    if (count > kMaxDrivesPerBayMessage) {
+      out.push_back({"bay-over-24", "bay " + std::to_string(bay) + " has " + std::to_string(count) +
+                                        " drives; one Set Drive Slot Bus Map message carries 24"});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Warning> Lint(const Session& session) {
+  Topology topology(session.scenario);
+  MapDerivation derived = DeriveMap(topology);
+  std::vector<Warning> warnings;
+  if (session.scenario.dpiPci2) {
+    DirectEntries(topology, derived, warnings);
+    SwitchEntries(topology, derived, warnings);
+  }
+  MapFacts(DrivePorts(session, topology, derived), warnings);
+  return warnings;
+}
+
+void WriteWarnings(std::ostream& out, const std::vector<Warning>& warnings, const Style& style) {
+  if (warnings.empty()) {
+    out << "no warnings\n";
+    return;
+  }
+  for (const Warning& w : warnings) {
+    out << style.Warning("warning:") << " " << w.text << " " << style.Dim("[" + w.rule + "]") << "\n";
+  }
+}
+
+}  // namespace sim

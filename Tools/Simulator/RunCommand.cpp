@@ -1,0 +1,65 @@
+// `bayslot-sim run`: the report for people, the JSON trace, or the cost table.
+#include <iostream>
+#include <memory>
+
+#include "Commands.h"
+#include "Cost.h"
+#include "Lint.h"
+#include "Report.h"
+#include "Session.h"
+
+namespace sim {
+
+namespace {
+
+struct RunOptions {
+  ScenarioOptions scenario;
+  bool json = false;
+  bool cost = false;
+  ReportOptions report;
+};
+
+int Run(const RunOptions& options, const Session& session) {
+  Style style = Style::ForStdout();
+  if (options.json) {
+    std::cout << session.json.dump(2) << "\n";
+  } else if (options.cost) {
+    WriteCost(std::cout, session.trace, style);
+  } else {
+    WriteReport(std::cout, session, options.report, style);
+    std::vector<Warning> warnings = Lint(session);
+    std::cout << "\n" << style.Heading("Lint (" + std::to_string(warnings.size()) + ")") << "\n";
+    WriteWarnings(std::cout, warnings, style);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RegisterRunCommand(CLI::App& app) {
+  auto options = std::make_shared<RunOptions>();
+  CLI::App* run =
+      app.add_subcommand("run", "Run a scenario against the driver; print the report, its JSON trace or its cost");
+  AddScenarioOptions(*run, options->scenario);
+  run->add_flag("--json", options->json, "Print the JSON trace instead of the report");
+  run->add_flag("--cost", options->cost,
+                "Print, per step, the hardware accesses and their modelled time instead of the report");
+  run->add_flag("--hex", options->report.hex, "Also print the raw bytes of slot records and BMC messages");
+  run->add_flag("--log", options->report.log, "Also print the driver's log lines with their DEBUG levels");
+  run->footer(
+      "The report: the PCI tree as lspci -tv draws it, each port with its type, hot-plug, bay and slot, and its\n"
+      "slot number, max payload and lock register (0xF60) before -> after; the bus-to-bay/slot map; every BMC\n"
+      "message decoded; the slot records as dmidecode -t 9 prints them; register writes; events; a summary;\n"
+      "and the lint warnings (see bayslot-sim lint --help).\n"
+      "Colour only on a terminal, and never with NO_COLOR set.\n"
+      "A scenario that the loader refuses ends with exit status 2 and a message naming the key, such as\n"
+      "  pci.functions[3].secondaryBus: expected 0..255, got 300\n"
+      "Examples:\n"
+      "  bayslot-sim run Scenarios/default.json --hex\n"
+      "  bayslot-sim run my-board.json --cost\n"
+      "  bayslot-sim run my-board.json --json > trace.json");
+  run->callback([options]() { throw CLI::RuntimeError(
+        WithSession(options->scenario, [&](const Session& session) { return Run(*options, session); })); });
+}
+
+}  // namespace sim

@@ -1,0 +1,58 @@
+// Loading a scenario and running it, with the map for the views that need it.
+#include "Session.h"
+
+#include "DefaultScenario.h"
+#include "HostRun.h"
+#include "ScenarioLoader.h"
+#include "TraceJson.h"
+
+namespace sim {
+
+std::optional<host::Scenario> LoadScenario(const std::string& file, std::ostream& err) {
+  host::Scenario scenario;
+  std::string error;
+  bool loaded = file.empty() ? host::LoadScenarioText(kDefaultScenario, scenario, error)
+                             : host::LoadScenarioFile(file, scenario, error);
+  if (!loaded) {
+    std::string source = file.empty() ? "built-in scenario" : file;
+    // A file that cannot be read is already named in the message.
+    err << "bayslot-sim: " << (error.rfind(source, 0) == 0 ? "" : source + ": ") << error << "\n";
+    return std::nullopt;
+  }
+  return scenario;
+}
+
+Session RunSession(host::Scenario scenario, const std::string& imagePath) {
+  std::string image = imagePath.empty() ? host::DefaultImagePath() : imagePath;
+  Session session;
+  session.trace = host::RunScenario(scenario, image);
+  session.json = host::TraceToJson(scenario, session.trace);
+  for (size_t i = 0; i < session.trace.steps.size(); i++) {
+    if (session.trace.steps[i].map) {
+      session.map = session.trace.steps[i].map;
+      session.mapSource = "as step " + std::to_string(i) + " GetNVMeBaySlotMap handed it out";
+    }
+  }
+  for (const host::EventRecord& event : session.trace.events) {
+    for (const host::CallRecord& call : event.listenerCalls) {
+      if (call.map && !session.map) {
+        session.map = call.map;
+        session.mapSource = "as a listener of " + event.event + " got it";
+      }
+    }
+  }
+  if (!session.map) {
+    host::Scenario probe = scenario;
+    probe.steps.push_back({"GetNVMeBaySlotMap", true});
+    host::Trace probed = host::RunScenario(probe, image);
+    const host::CallRecord& last = probed.steps.back();
+    session.map = last.map;
+    session.mapSource = last.map ? "as GetNVMeBaySlotMap hands it out after the scenario's steps"
+                                 : "GetNVMeBaySlotMap after the scenario's steps returned " +
+                                       host::StatusName(last.status);
+  }
+  session.scenario = std::move(scenario);
+  return session;
+}
+
+}  // namespace sim

@@ -1,0 +1,37 @@
+// One simulator run as every sub-command needs it: the scenario, the trace
+// and its JSON, and the bus-to-bay/slot map the driver hands out.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "HostScenario.h"
+#include "HostTrace.h"
+
+namespace sim {
+
+// Exit status of a scenario the loader refuses.
+constexpr int kBadScenario = 2;
+
+struct Session {
+  host::Scenario scenario;
+  host::Trace trace;
+  nlohmann::json json;
+  // The map: the last one a step or listener handed out, else what
+  // GetNVMeBaySlotMap hands out when it is called once more after the
+  // scenario's steps (in a second run, so the trace stays the scenario's).
+  std::optional<host::MapSnapshot> map;
+  std::string mapSource;  // where the map came from, or why there is none
+};
+
+// Loads FILE, or the built-in default platform when FILE is empty. On failure
+// writes the loader's message to err and returns nothing.
+std::optional<host::Scenario> LoadScenario(const std::string& file, std::ostream& err);
+
+// Runs the scenario against fresh images of imagePath ("" = this build's).
+Session RunSession(host::Scenario scenario, const std::string& imagePath = "");
+
+}  // namespace sim
