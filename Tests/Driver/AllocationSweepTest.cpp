@@ -51,6 +51,7 @@ const SiteRule kSiteRules[] = {
     {"SetPcieSsdBayAndSlotNumbersToBrovik", " | ->(", Site::PathText},
     {"SetPcieSsdBayAndSlotNumbersToBrovik", "Pci Ports DpiPCI switch entries", Site::RootPortPathCopy},
     {"SetPcieSsdBayAndSlotNumbersToBrovik", "Entered  work around loop", Site::RootPortPathCopy},
+    {"SetPcieSsdBayAndSlotNumbersToBrovik", "Index ", Site::RootPortPathCopy},
     {"SetPcieSsdBayAndSlotNumbersToBrovik", "PopulateActiveNvmeList Enter", Site::ActiveList},
     {"SetPcieSsdBayAndSlotNumbersToBrovik", "Sending the IPMI command for bay", Site::IpmiBuffers},
     {"SetPcieSsdBayAndSlotNumbersToBrovik", "SkipEntryCount = ", Site::IpmiBuffers},
