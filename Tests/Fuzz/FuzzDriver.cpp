@@ -322,7 +322,7 @@ const host::Scenario& BaseBoard() {
   static host::Scenario* board = [] {
     auto* scenario = new host::Scenario;
     std::string error;
-    if (!host::LoadScenarioFile(std::string(OSKAN_SOURCE_DIR) + "/Scenarios/default.json", *scenario, error)) {
+    if (!host::LoadScenarioFile(std::string(OSKAN_SOURCE_DIR) + "/Tests/Fuzz/FuzzBoard.json", *scenario, error)) {
       Fail("the base board does not load: " + error);
     }
     scenario->steps.clear();

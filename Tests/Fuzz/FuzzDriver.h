@@ -65,7 +65,7 @@ extern const std::vector<std::string> kOrders[4];
 // Loads the driver image once, so libFuzzer counts its coverage from the start.
 void PrepareImage();
 
-// The board the harnesses start from (Scenarios/default.json).
+// The board the harnesses start from (Tests/Fuzz/FuzzBoard.json, ten functions).
 const host::Scenario& BaseBoard();
 
 // A harness family: how its bytes change the base board, and what it replaces

@@ -21,8 +21,10 @@ target_compile_options(FuzzSupport PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 set(FUZZ_SEED_DIR ${CMAKE_BINARY_DIR}/fuzz-seeds)
 set(FUZZ_CORPUS_DIR ${CMAKE_BINARY_DIR}/fuzz-corpus)
-# The example boards, and the refused files of the command-line tests.
-file(GLOB FUZZ_SCENARIO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Scenarios/*.json ${CMAKE_SOURCE_DIR}/Tests/Cli/*.json)
+# The harnesses' own board, the example boards, and the refused files of the
+# command-line tests.
+file(GLOB FUZZ_SCENARIO_FILES CONFIGURE_DEPENDS ${OSKAN_FUZZ_SOURCE_DIR}/*.json ${CMAKE_SOURCE_DIR}/Scenarios/*.json
+  ${CMAKE_SOURCE_DIR}/Tests/Cli/*.json)
 # Real config dumps, laid over the boards' ports and drives.
 file(GLOB FUZZ_DUMP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Scenarios/realdata/*.txt)
 
