@@ -9,6 +9,7 @@
 #include "OskanSetBayAndSlotDxe.h"
 
 #include <IndustryStandard/Pci.h>
+#include <Library/OskanNvmeLib.h>
 
 //
 // The name that the builder's messages carry, whichever walk prints them.
@@ -117,35 +118,5 @@ NvmeMapSwitchPortWalk (
   IN     DPI_PCI2_PROTOCOL  *DpiPci2,
   IN OUT NVME_MAP_BUILD     *Build
   );
-
-/**
-  One configuration byte or word read through a function's PCI I/O. The
-  status is not examined; a failed read yields 0.
-**/
-inline UINT8
-NvmePciIoRead8 (
-  IN EFI_PCI_IO_PROTOCOL  *PciIo,
-  IN UINT32               Offset
-  )
-{
-  UINT8  Value;
-
-  Value = 0;
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, Offset, 1, &Value);
-  return Value;
-}
-
-inline UINT16
-NvmePciIoRead16 (
-  IN EFI_PCI_IO_PROTOCOL  *PciIo,
-  IN UINT32               Offset
-  )
-{
-  UINT16  Value;
-
-  Value = 0;
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, Offset, 1, &Value);
-  return Value;
-}
 
 #endif

@@ -25,6 +25,36 @@
 #define NVME_BP_ID_TABLE_ENTRIES  8
 
 /**
+  One configuration byte or word read through a function's PCI I/O. The
+  status is not examined; a failed read yields 0.
+**/
+inline UINT8
+NvmePciIoRead8 (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT32               Offset
+  )
+{
+  UINT8  Value;
+
+  Value = 0;
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, Offset, 1, &Value);
+  return Value;
+}
+
+inline UINT16
+NvmePciIoRead16 (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo,
+  IN UINT32               Offset
+  )
+{
+  UINT16  Value;
+
+  Value = 0;
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, Offset, 1, &Value);
+  return Value;
+}
+
+/**
   Offset of the first capability with CapabilityId in the function's standard
   capability list, or 0 when there is none (or the list is malformed).
 **/

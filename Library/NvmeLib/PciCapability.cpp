@@ -16,24 +16,6 @@
 #define PCIE_CAPABILITY_USED_BYTES  (PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET + sizeof (UINT32))
 
 /**
-  Reads one configuration byte through the function's PCI I/O. The status is
-  not examined; a failed read yields 0, which ends any capability walk.
-**/
-STATIC
-UINT8
-ReadConfig8 (
-  IN EFI_PCI_IO_PROTOCOL  *PciIo,
-  IN UINT32               Offset
-  )
-{
-  UINT8  Value;
-
-  Value = 0;
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, Offset, 1, &Value);
-  return Value;
-}
-
-/**
   Offset of the first capability with CapabilityId in the function's standard
   capability list.
 
@@ -60,11 +42,11 @@ FindPciCapability (
   UINT8   LastId;
   UINT32  Examined;
 
-  HeaderType = ReadConfig8 (PciIo, PCI_HEADER_TYPE_OFFSET);
+  HeaderType = NvmePciIoRead8 (PciIo, PCI_HEADER_TYPE_OFFSET);
   if ((HeaderType & HEADER_LAYOUT_CODE) == HEADER_TYPE_CARDBUS_BRIDGE) {
-    Pointer = ReadConfig8 (PciIo, PCI_CARDBUS_CAPABILITY_POINTER_OFFSET);
+    Pointer = NvmePciIoRead8 (PciIo, PCI_CARDBUS_CAPABILITY_POINTER_OFFSET);
   } else {
-    Pointer = ReadConfig8 (PciIo, PCI_CAPBILITY_POINTER_OFFSET);
+    Pointer = NvmePciIoRead8 (PciIo, PCI_CAPBILITY_POINTER_OFFSET);
   }
 
   Pointer &= PCI_CAPABILITY_POINTER_MASK;
@@ -79,7 +61,7 @@ FindPciCapability (
       return 0;
     }
 
-    LastId = ReadConfig8 (PciIo, Pointer);
+    LastId = NvmePciIoRead8 (PciIo, Pointer);
     if ((LastId == CapabilityId) &&
         ((CapabilityId != EFI_PCI_CAPABILITY_ID_PCIEXP) ||
          ((UINTN)Pointer + PCIE_CAPABILITY_USED_BYTES <= PCI_CONFIG_SPACE_SIZE)))
@@ -87,7 +69,7 @@ FindPciCapability (
       return Pointer;
     }
 
-    Pointer = ReadConfig8 (PciIo, (UINT32)Pointer + 1) & PCI_CAPABILITY_POINTER_MASK;
+    Pointer = NvmePciIoRead8 (PciIo, (UINT32)Pointer + 1) & PCI_CAPABILITY_POINTER_MASK;
   }
 
   return 0;
@@ -114,6 +96,6 @@ IsPortHotPlugCapable (
     return FALSE;
   }
 
-  SlotCapabilitiesLow = ReadConfig8 (PciIo, (UINT32)PcieCap + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET);
+  SlotCapabilitiesLow = NvmePciIoRead8 (PciIo, (UINT32)PcieCap + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET);
   return (BOOLEAN)((SlotCapabilitiesLow & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) != 0);
 }
