@@ -5,13 +5,7 @@
 **/
 #include "NvmeMapBuilder.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/OskanNvmeLib.h>
-#include <Library/PciSegmentLib.h>
 
 //
 // Frame of the printed table.
@@ -115,7 +109,7 @@ TakeDirectPort (
   Device   = 0;
   Function = 0;
   PciIo->GetLocation (PciIo, &Segment, &Bus, &Device, &Function);
-  SecondaryBus = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, Bus, Device, Function, PCI_BRIDGE_SECONDARY_BUS_OFFSET));
+  SecondaryBus = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, Bus, Device, Function, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET));
 
   AppendDrivePort (Build, (UINT8)Segment, SecondaryBus, PciIo, Entry->Bay, Entry->Slot);
   DEBUG ((

@@ -4,12 +4,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 /**
   Whether two device paths are byte for byte the same, end node included.
 
