@@ -145,15 +145,16 @@ NvmeMapDirectPortWalk (
   IN OUT NVME_MAP_BUILD     *Build
   )
 {
-  EFI_STATUS             Status;
-  UINT16                 Count;
-  UINT32                 Index;
-  DPI_DIRECT_PORT_ENTRY  Entry;
-  EFI_PCI_IO_PROTOCOL    *PciIo;
-  CHAR16                 *PathText;
-  BOOLEAN                KnownBaySlot;
-  BOOLEAN                Taken;
-  BOOLEAN                TableFull;
+  EFI_STATUS                Status;
+  UINT16                    Count;
+  UINT32                    Index;
+  DPI_DIRECT_PORT_ENTRY     Entry;
+  EFI_DEVICE_PATH_PROTOCOL  *DevicePath;
+  EFI_PCI_IO_PROTOCOL       *PciIo;
+  CHAR16                    *PathText;
+  BOOLEAN                   KnownBaySlot;
+  BOOLEAN                   Taken;
+  BOOLEAN                   TableFull;
 
   Count  = 0;
   Status = DpiPci2->GetDirectPortEntry (DpiPci2, 0, NULL, &Count);
@@ -176,11 +177,14 @@ NvmeMapDirectPortWalk (
     }
 
     //
-    // The text form is for the debug lines only; it is pool memory.
+    // A malformed path from the table is neither printed nor looked up: it
+    // counts as no path. The text form is for the debug lines only; it is
+    // pool memory.
     //
-    PathText = NULL;
-    if ((Entry.DevicePath != NULL) && DebugPrintLevelEnabled (DEBUG_INFO)) {
-      PathText = ConvertDevicePathToText (Entry.DevicePath, FALSE, FALSE);
+    DevicePath = (GetPlatformDevicePathSize (Entry.DevicePath) != 0) ? Entry.DevicePath : NULL;
+    PathText   = NULL;
+    if ((DevicePath != NULL) && DebugPrintLevelEnabled (DEBUG_INFO)) {
+      PathText = ConvertDevicePathToText (DevicePath, FALSE, FALSE);
     }
 
     DEBUG ((
@@ -194,7 +198,7 @@ NvmeMapDirectPortWalk (
       ));
 
     if (IsDriveLocationType (Entry.LocationType)) {
-      PciIo        = FindDirectPortPciIo (Entry.DevicePath);
+      PciIo        = FindDirectPortPciIo (DevicePath);
       KnownBaySlot = (BOOLEAN)((Entry.Bay != DPI_NO_BAY_OR_SLOT) && (Entry.Slot != DPI_NO_BAY_OR_SLOT));
       Taken        = (BOOLEAN)((PciIo != NULL) && IsPortHotPlugCapable (PciIo) && KnownBaySlot);
 

@@ -180,6 +180,17 @@ LocatePciIoHandles (
   );
 
 //
+// The largest device path the driver accepts from the platform, end node
+// included; a path without an end node within it is malformed.
+//
+#define NVME_MAX_DEVICE_PATH_SIZE  0x10000
+
+UINTN
+GetPlatformDevicePathSize (
+  IN CONST EFI_DEVICE_PATH_PROTOCOL  *DevicePath
+  );
+
+//
 // Device-path lookups of PCI I/O handles.
 //
 BOOLEAN

@@ -2,12 +2,12 @@
 // of an lspci dump, and the standard capability list.
 #include "ConfigDump.h"
 
+#include "HostUefi.h"
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <vector>
-
-#include <IndustryStandard/Pci.h>
 
 namespace host {
 
@@ -23,7 +23,7 @@ bool IsHex(char c) {
 
 uint32_t CapabilityPointerOffset(const ConfigSpace& config) {
   return (config[PCI_HEADER_TYPE_OFFSET] & HEADER_LAYOUT_CODE) == HEADER_TYPE_CARDBUS_BRIDGE
-             ? PCI_CARDBUS_CAPABILITY_POINTER_OFFSET
+             ? EFI_PCI_CARDBUS_BRIDGE_CAPABILITY_PTR
              : PCI_CAPBILITY_POINTER_OFFSET;
 }
 

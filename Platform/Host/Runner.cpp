@@ -7,8 +7,6 @@
 #include "HostPlatform.h"
 #include "HostRun.h"
 
-#include <Protocol/OskanSetBayAndSlot.h>
-
 namespace host {
 namespace {
 

@@ -136,7 +136,7 @@ TEST(RealDumpKeys, ChangeFieldsOfTheDumpsOwnCapabilities) {
   host::PciFunction changed = LoadDump(dump, {{"ssvid", "platform"}, {"ssid", 7}, {"hotPlug", false},
                                               {"physicalSlot", 12}, {"maxPayload", 1}, {"maxLinkWidth", 8},
                                               {"lockRegister", "0x10000002"}, {"type", "rootPort"}});
-  EXPECT_EQ(Read(changed, ssvid + 4, 2), static_cast<uint32_t>(PLATFORM_PCI_VENDOR_ID));
+  EXPECT_EQ(Read(changed, ssvid + 4, 2), static_cast<uint32_t>(OSKAN_PLATFORM_PCI_VENDOR_ID));
   EXPECT_EQ(Read(changed, ssvid + 6, 2), 7u);
   EXPECT_EQ(Read(changed, pcie + 0x14, 4), (Read(original, pcie + 0x14, 4) & 0x7FFBFu) | (12u << 19));
   EXPECT_EQ(Read(changed, pcie + 0x08, 2), (Read(original, pcie + 0x08, 2) & ~0xE0u) | (1u << 5));

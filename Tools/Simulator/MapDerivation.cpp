@@ -192,7 +192,7 @@ bool IsVendorDownstreamPort(const host::PciFunction& function) {
   ConfigView config(function.config);
   std::optional<uint16_t> ssvid = config.SubsystemVendor();
   return config.PortType() == kPortTypeDownstream && config.HotPlug() && ssvid &&
-         (*ssvid == PLATFORM_PCI_VENDOR_ID || *ssvid == kSecondVendor);
+         (*ssvid == OSKAN_PLATFORM_PCI_VENDOR_ID || *ssvid == kSecondVendor);
 }
 
 bool IsSwitchWalkCandidate(const host::PciFunction& function) {
