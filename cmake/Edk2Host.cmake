@@ -38,18 +38,18 @@ function(oskan_uefi_target target scope)
 endfunction()
 
 #
-# The PCD values of the host build: MdePkg's as OVMF's DSC sets them
-# (OvmfPkg/OvmfPkgX64.dsc), the package's through the CMake settings.
+# The PCD values of the host build, for the PCDs the compiled INFs use:
+# MdePkg's as OVMF's DSC has them for DXE drivers (OvmfPkg/OvmfPkgX64.dsc sets
+# PcdMaximumLinkedListLength; the others keep MdePkg.dec's defaults), the
+# package's through the CMake settings. The platform's DebugLib keeps OVMF's
+# debug properties itself (Platform/Host/DebugLibrary.cpp).
 #
 set(OSKAN_HOST_PCDS
   PcdMaximumAsciiStringLength=1000000
   PcdMaximumUnicodeStringLength=1000000
-  PcdMaximumLinkedListLength=1000000
+  PcdMaximumLinkedListLength=0
   PcdMaximumDevicePathNodeCount=0
-  PcdDebugPropertyMask=0x2F
-  PcdDebugPrintErrorLevel=0x8000004F
   PcdUefiLibMaxPrintBufferSize=320
-  PcdPciExpressBaseAddress=${PCD_PCI_EXPRESS_BASE_ADDRESS}
   PcdPlatformPciVendorId=${PLATFORM_PCI_VENDOR_ID})
 list(TRANSFORM OSKAN_HOST_PCDS PREPEND --pcd=)
 
