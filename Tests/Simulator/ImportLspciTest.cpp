@@ -3,7 +3,6 @@
 // bytes (capability lists, slot, link, subsystem IDs, bus numbers).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -12,18 +11,11 @@
 
 #include "ImportLspci.h"
 #include "ScenarioLoader.h"
+#include "SimulatorBoard.h"
 
 namespace {
 
 using Config = std::array<uint8_t, host::kConfigSpaceSize>;
-
-std::string ReadRealData(const std::string& file) {
-  std::ifstream in(std::string(OSKAN_SOURCE_DIR) + "/Scenarios/realdata/" + file);
-  EXPECT_TRUE(in) << file;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Imported {
   std::string skeleton;
@@ -94,7 +86,7 @@ struct RealDumpCase {
 class ImportRealDump : public ::testing::TestWithParam<RealDumpCase> {};
 
 TEST_P(ImportRealDump, SkeletonReadsAsLspciDecodesTheDump) {
-  const std::string text = ReadRealData(GetParam().file);
+  const std::string text = simtest::ReadSourceFile(std::string("Scenarios/realdata/") + GetParam().file);
   Imported imported = Import(text);
   ASSERT_EQ(imported.scenario.functions.size(), 1u);
   const host::PciFunction& f = imported.scenario.functions[0];
@@ -174,7 +166,7 @@ TEST(ImportWholeDump, FunctionsKeepTheirBytesAndHangBelowTheirBridges) {
   std::string machine;
   std::vector<host::PciFunction> alone;
   for (const char* file : files) {
-    std::string text = ReadRealData(file);
+    std::string text = simtest::ReadSourceFile("Scenarios/realdata/" + std::string(file));
     alone.push_back(Import(text).scenario.functions.at(0));
     text = std::regex_replace(text, std::regex(R"((^|\n)([0-9a-f]{2}:[0-9a-f]{2}\.[0-7] ))"), "$010000:$2");
     text = std::regex_replace(text, std::regex("\n(70: [^\n]*)"), "\n$1\n\tKernel modules: between the rows");
@@ -211,6 +203,7 @@ struct RefusedDump {
   const char* what;
   std::string lspci;
   std::string error;
+  friend void PrintTo(const RefusedDump& c, std::ostream* os) { *os << c.what; }
 };
 
 // One function's 64-byte dump as `lspci -D -x` writes it: the header line,

@@ -111,8 +111,7 @@ std::string FunctionKind(const host::PciFunction& f) {
 std::string SlotNumber(uint16_t value) {
   std::string text = Hex(value, 3);
   if ((value & 0x80) != 0) {
-    unsigned bay = ((value >> 5) & 3) | ((value >> 8) & 1) << 2;
-    text += " (bay " + std::to_string(bay) + " slot " + std::to_string(value & 0x1F) + ")";
+    text += " (" + BaySlotOf(value) + ")";
   }
   return text;
 }

@@ -28,7 +28,7 @@ int Run(const RunOptions& options, const Session& session) {
   } else {
     WriteReport(std::cout, session, options.report, style);
     std::vector<Warning> warnings = Lint(session);
-    std::cout << "\n" << style.Heading("Lint (" + std::to_string(warnings.size()) + ")") << "\n";
+    std::cout << "\n" << style.Heading("Lint (" + CountText(warnings) + ")") << "\n";
     WriteWarnings(std::cout, warnings, style);
   }
   return 0;
