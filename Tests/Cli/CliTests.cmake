@@ -11,3 +11,7 @@ oskan_cli_test(Simulator.LintBusRange 1 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cl
   EXPECT "rpS \\(0000:00:02\\.0\\) has bus range 0x02\\.\\.0x02 \\(subordinateBus missing or equal to secondaryBus\\), which does not hold 0x03\\.\\.0x04 of usp.*\\[bus-range-misses-child\\].*\\[switch-entry-unused\\]")
 oskan_cli_test(Simulator.LintHelpListsRules 0 ARGS lint --help
   EXPECT "written-slot-collision.*drive-port-without-record.*bus-range-misses-child.*switch-lock-skipped.*dump-value-changed +a Physical Slot Number or max payload of a real dump that the driver overwrites or lowers \\(a note\\)")
+# The report explains a step: failed exchanges beside a successful status,
+# counted in the summary.
+oskan_cli_test(Simulator.ReportMarksFailedExchanges 0 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/report-failed-exchanges.json
+  EXPECT "  1  service 1, SetPcieSsdBayAndSlotNumbersToBrovik  EFI_SUCCESS  1 of 2 BMC exchanges failed \\(a failed 0x37 answer reads bay 0, slot 0\\).*Summary: 2 steps \\(0 failed\\), 2 BMC exchanges \\(1 failed\\)")
