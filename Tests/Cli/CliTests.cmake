@@ -15,3 +15,6 @@ oskan_cli_test(Simulator.LintHelpListsRules 0 ARGS lint --help
 # counted in the summary.
 oskan_cli_test(Simulator.ReportMarksFailedExchanges 0 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/report-failed-exchanges.json
   EXPECT "  1  service 1, SetPcieSsdBayAndSlotNumbersToBrovik  EFI_SUCCESS  1 of 2 BMC exchanges failed \\(a failed 0x37 answer reads bay 0, slot 0\\).*Summary: 2 steps \\(0 failed\\), 2 BMC exchanges \\(1 failed\\)")
+# --cost leads with the release build's time and gives both columns per step.
+oskan_cli_test(Simulator.CostReleaseAndDebug 0 ARGS run --cost
+  EXPECT "^Cost per step\n  Release build: [0-9]+\\.[0-9][0-9][0-9] ms modelled; debug build: [0-9]+\\.[0-9][0-9][0-9] ms, [0-9]+\\.[0-9][0-9][0-9] ms of it the serial log\n.*  step  call +cfg rd +cfg wr +CPLD io +IPMI +release +log bytes +debug\n.*  4     GetPcieSsdSlotInfoList +[0-9]+ +0 +33216 +0 +33\\.[0-9]+ ms +[0-9]+ +[0-9]+\\.[0-9]+ ms\n")

@@ -24,7 +24,7 @@ int Run(const RunOptions& options, const Session& session) {
   if (options.json) {
     std::cout << session.json.dump(2) << "\n";
   } else if (options.cost) {
-    WriteCost(std::cout, session.trace, style);
+    WriteCost(std::cout, session.trace, ReleaseRun(session), style);
   } else {
     WriteReport(std::cout, session, options.report, style);
     std::vector<Warning> warnings = Lint(session);
@@ -43,7 +43,8 @@ void RegisterRunCommand(CLI::App& app) {
   AddScenarioOptions(*run, options->scenario);
   run->add_flag("--json", options->json, "Print the JSON trace instead of the report");
   run->add_flag("--cost", options->cost,
-                "Print, per step, the hardware accesses and their modelled time instead of the report");
+                "Print, per step, the hardware accesses and their modelled time in a release build (DEBUG "
+                "compiled out) and in a debug build, instead of the report");
   run->add_flag("--hex", options->report.hex, "Also print the raw bytes of slot records and BMC messages");
   run->add_flag("--log", options->report.log, "Also print the driver's log lines with their DEBUG levels");
   run->footer(
