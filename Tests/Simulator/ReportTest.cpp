@@ -2,6 +2,7 @@
 // what each port got, the BMC messages and the slot records decoded.
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,18 @@ TEST(SimulatorReport, StepsSayWhyTheyDidNotSucceed) {
     std::string report = Report(c.scenario);
     EXPECT_NE(report.find(c.line), std::string::npos) << c.name << "\n" << c.line << "\n" << report;
   }
+}
+
+// Colour on a terminal changes nothing but the codes: columns stay aligned.
+TEST(SimulatorReport, ColourLeavesTheLayoutAlone) {
+  json board = simtest::SmallBoard();
+  board.erase("dpiNvme");
+  sim::Session session = simtest::Run(board);
+  std::ostringstream plain, coloured;
+  sim::WriteReport(plain, session, {}, sim::Style(false));
+  sim::WriteReport(coloured, session, {}, sim::Style(true));
+  EXPECT_NE(coloured.str(), plain.str());
+  EXPECT_EQ(std::regex_replace(coloured.str(), std::regex("\x1b\\[[0-9;]*m"), ""), plain.str());
 }
 
 // The summary counts failed exchanges, and every count reads right for one.

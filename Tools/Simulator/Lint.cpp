@@ -174,9 +174,6 @@ bool AnyWarning(const std::vector<Warning>& warnings) {
 std::string CountText(const std::vector<Warning>& warnings) {
   size_t notes = std::count_if(warnings.begin(), warnings.end(), [](const Warning& w) { return w.note; });
   size_t real = warnings.size() - notes;
-  if (warnings.empty()) {
-    return "no warnings";
-  }
   std::string text = std::to_string(real) + (real == 1 ? " warning" : " warnings");
   return notes == 0 ? text : text + ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
 }

@@ -32,7 +32,7 @@ std::vector<Warning> Lint(const Session& session);
 // Whether any of them is a warning rather than a note.
 bool AnyWarning(const std::vector<Warning>& warnings);
 
-// "2 warnings, 1 note", "no warnings".
+// "2 warnings, 1 note", "0 warnings".
 std::string CountText(const std::vector<Warning>& warnings);
 
 // "warning: TEXT [RULE]" and "note: TEXT [RULE]" lines, or "no warnings".

@@ -48,7 +48,8 @@ void RegisterRunCommand(CLI::App& app) {
   run->add_flag("--hex", options->report.hex, "Also print the raw bytes of slot records and BMC messages");
   run->add_flag("--log", options->report.log, "Also print the driver's log lines with their DEBUG levels");
   run->footer(
-      "The report: the PCI tree as lspci -tv draws it, each port with its type, hot-plug, bay and slot, and its\n"
+      "The report: the steps, each service with its number, and beside every status that is not a plain success\n"
+      "the reason; the PCI tree as lspci -tv draws it, each port with its type, hot-plug, bay and slot, and its\n"
       "slot number, max payload and lock register (0xF60) before -> after; the bus-to-bay/slot map; every BMC\n"
       "message decoded; the slot records as dmidecode -t 9 prints them; register writes; events; a summary;\n"
       "and the lint warnings (see bayslot-sim lint --help).\n"
