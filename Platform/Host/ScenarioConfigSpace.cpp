@@ -363,7 +363,8 @@ PciFunction LoadFunction(const Value& item) {
   function.pciIo = keys.Bool("pciIo", true);
 
   Config& config = function.config;
-  Layout layout = keys.Has("configDump") ? FromDump(keys, config) : Describe(keys, config);
+  function.fromDump = keys.Has("configDump");
+  Layout layout = function.fromDump ? FromDump(keys, config) : Describe(keys, config);
   function.type = layout.type;
   ApplyHeaderKeys(keys, function.type, config);
   if (auto value = keys.Find("lockRegister")) {

@@ -334,7 +334,7 @@ bool ImportLspci(std::string_view lspci, const std::string& source, std::string&
     return false;
   }
   for (Function& f : functions) {
-    if (auto problem = host::ParseConfigDump(f.text, f.config, &f.dumpedBytes)) {
+    if (auto problem = host::ParseConfigDump(f.text, f.config, &f.dumpedBytes, host::DumpExtent::Whole)) {
       error = "function " + Location(f) + ": " + *problem;
       return false;
     }
