@@ -156,7 +156,7 @@ std::string WhyNoCandidate(const host::PciFunction& f) {
     }
     std::optional<uint16_t> ssvid = config.SubsystemVendor();
     return "its subsystem vendor, " + (ssvid ? Hex4(*ssvid) : std::string("none (no subsystem vendor ID capability)")) +
-           ", is neither the platform's " + Hex4(PLATFORM_PCI_VENDOR_ID) + " nor " + Hex4(kSecondVendor);
+           ", is neither the platform's " + Hex4(OSKAN_PLATFORM_PCI_VENDOR_ID) + " nor " + Hex4(kSecondVendor);
   }
   return "it is neither a root port nor a downstream port";
 }

@@ -7,7 +7,7 @@
 #include <regex>
 #include <vector>
 
-#include <Uefi.h>
+#include "HostUefi.h"
 
 namespace sim {
 
