@@ -57,4 +57,40 @@ CpldReadBytes (
   OUT UINT8   *Buffer
   );
 
+//
+// A snapshot of CPLD registers for the span of one service call. While one
+// is open, each register is read through the ports once, at its first read,
+// and every later read of it returns that byte: for registers that hold
+// still while the call runs, such as the backplane directory and payloads.
+// The register file comes from pool at the first read, so a call that reads
+// nothing allocates nothing; when it cannot be had, reads go to the ports as
+// without a snapshot. Snapshots nest: one opened inside another (a service
+// called from a notification) has registers of its own.
+//
+typedef struct _CPLD_REGISTER_FILE CPLD_REGISTER_FILE;
+typedef struct _CPLD_SNAPSHOT      CPLD_SNAPSHOT;
+
+struct _CPLD_SNAPSHOT {
+  CPLD_SNAPSHOT         *Outer;        ///< the snapshot open when this one was, or NULL
+  CPLD_REGISTER_FILE    *Registers;    ///< NULL until the first read
+  BOOLEAN               Unavailable;   ///< the register file could not be allocated
+};
+
+/**
+  Opens a snapshot in caller-owned storage (usually on the stack), in use
+  until CpldSnapshotEnd.
+**/
+VOID
+CpldSnapshotBegin (
+  OUT CPLD_SNAPSHOT  *Snapshot
+  );
+
+/**
+  Closes the snapshot opened last and releases its register file.
+**/
+VOID
+CpldSnapshotEnd (
+  IN OUT CPLD_SNAPSHOT  *Snapshot
+  );
+
 #endif

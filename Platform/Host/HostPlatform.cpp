@@ -14,7 +14,7 @@ HostPlatform* gActive = nullptr;
 }  // namespace
 
 HostPlatform::HostPlatform(const Scenario& scenario)
-    : scenario_(scenario), pci_(scenario.functions), imagePath_(DefaultImagePath()) {
+    : scenario_(scenario), pci_(scenario.functions), cpld_(scenario.cpld), imagePath_(DefaultImagePath()) {
   BuildTables();
   InstallPciFunctions();
   InstallPlatformProtocols();

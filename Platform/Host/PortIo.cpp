@@ -24,8 +24,8 @@ uint8_t HostPlatform::PortRead(uint16_t port) {
       value = static_cast<uint8_t>(cpldAddress_ >> 8);
       break;
     case kCpldDataPort:
-      if (cpldAddress_ < scenario_.cpld.size()) {
-        value = scenario_.cpld[cpldAddress_];
+      if (cpldAddress_ < cpld_.size()) {
+        value = cpld_[cpldAddress_];
       }
       break;
     default:

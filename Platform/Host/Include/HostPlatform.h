@@ -197,6 +197,9 @@ class HostPlatform {
   EventTable& Events() { return events_; }
   Pool& GetPool() { return pool_; }
   PciSpace& Pci() { return pci_; }
+  // The CPLD's register file behind the I/O ports (kCpldRegisterCount bytes,
+  // from the scenario); a test may change it between calls.
+  Bytes& Cpld() { return cpld_; }
 
   // Index of the step being run; records made now carry it.
   size_t Step() const { return step_; }
@@ -327,6 +330,7 @@ class HostPlatform {
   std::vector<std::unique_ptr<HostPciIo>> pciIo_;  // one per scenario function, null without PCI I/O
   std::vector<Bytes> devicePaths_;
 
+  Bytes cpld_;
   uint16_t cpldAddress_ = 0;
   uint64_t ipmiExchanges_ = 0;
 
