@@ -44,13 +44,20 @@ enum class Site {
   IpmiBuffers,       // the request or response buffer of one exchange
   SlotRecord,        // one record of the slot-information list
   BackplaneBlock,    // a backplane payload's OEM block, read for the E3.S test
+  CpldSnapshot,      // the slot list's snapshot of the CPLD registers it reads
 };
 
-// Where an allocation happens: the service running and the line logged just before.
+// A backplane block is at most 255 bytes (its length is one byte); the CPLD
+// snapshot's register file is far larger.
+constexpr size_t kLargestBackplaneBlock = 255;
+
+// Where an allocation happens: the service running, the line logged just
+// before, and for a site that shares its place with another, its least size.
 struct SiteRule {
   const char* call;
   const char* lastLine;  // prefix
   Site site;
+  size_t minSize = 0;
 };
 
 const SiteRule kSiteRules[] = {
@@ -64,6 +71,7 @@ const SiteRule kSiteRules[] = {
     {"SetPcieSsdBayAndSlotNumbersToBrovik", "SkipEntryCount = ", Site::IpmiBuffers},
     {"SetPcieSsdBayAndSlotNumbersToBrovik", " Exit SetBayAndSlotToBrovik", Site::IpmiBuffers},
     {"SetPcieSsdBayAndSlotNumbersToBrovik", "GetBayAndSlotIdFromBrovik: BayID", Site::IpmiBuffers},
+    {"GetPcieSsdSlotInfoList", "NVMeBackplaneIdentify: Start .", Site::CpldSnapshot, kLargestBackplaneBlock + 1},
     {"GetPcieSsdSlotInfoList", "NVMeBackplaneIdentify: ", Site::BackplaneBlock},
     {"GetPcieSsdSlotInfoList", "Exit OskanSetBayAndSlotDxe: ", Site::SlotRecord},
     {"GetPcieSsdSlotInfoList", "Exit GetBaySlotIdAndSlotLength", Site::SlotRecord},
@@ -74,6 +82,7 @@ struct Allocation {
   size_t step = 0;
   std::string lastLine;
   size_t exchangesBefore = 0;
+  size_t size = 0;
 };
 
 //
@@ -85,7 +94,8 @@ EFI_ALLOCATE_POOL gAllocatePool = nullptr;
 
 EFI_STATUS EFIAPI NotingAllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
   const host::Trace& trace = gPlatform->GetTrace();
-  gAllocations->push_back({gPlatform->Step(), trace.log.empty() ? "" : trace.log.back().text, trace.ipmi.size()});
+  gAllocations->push_back(
+      {gPlatform->Step(), trace.log.empty() ? "" : trace.log.back().text, trace.ipmi.size(), size});
   return gAllocatePool(type, size, buffer);
 }
 
@@ -116,7 +126,8 @@ std::optional<Site> SiteOf(const Allocation& allocation) {
     return Site::PrivateRecord;
   }
   for (const SiteRule& rule : kSiteRules) {
-    if (kSteps[allocation.step] == rule.call && allocation.lastLine.rfind(rule.lastLine, 0) == 0) {
+    if (kSteps[allocation.step] == rule.call && allocation.lastLine.rfind(rule.lastLine, 0) == 0 &&
+        allocation.size >= rule.minSize) {
       return rule.site;
     }
   }
@@ -255,6 +266,17 @@ void ExpectSiteFailure(Site site, const Allocation& allocation, const host::Trac
       }
       break;
     }
+    case Site::CpldSnapshot: {
+      // The call reads the CPLD as it would without a snapshot: the same
+      // bytes, so the same run, only with more port accesses.
+      EXPECT_EQ(Statuses(failed), Statuses(clean));
+      EXPECT_EQ(Requests(failed), Requests(clean));
+      EXPECT_EQ(DrivePorts(failed), DrivePorts(clean));
+      EXPECT_EQ(Records(failed), Records(clean));
+      EXPECT_EQ(test::LogTexts(failed), test::LogTexts(clean));
+      EXPECT_GT(failed.counters.ioReads, clean.counters.ioReads);
+      break;
+    }
   }
   EXPECT_EQ(failed.pool.outstandingBytes, privateBytes) << "only the private record stays";
 }
@@ -307,6 +329,8 @@ const Board kBoards[] = {
 TEST(AllocationSweep, EachFailedAllocationGivesWhatItsSiteGives) {
   size_t pathTextRuns = 0;
   size_t pathTextDeaths = 0;
+  size_t snapshotRuns = 0;
+  size_t slotListsReadingCpld = 0;
   for (const Board& board : kBoards) {
     SCOPED_TRACE(board.name);
     nlohmann::json scenario = nlohmann::json::parse(DefaultBoardText(), nullptr, true, true);
@@ -318,6 +342,9 @@ TEST(AllocationSweep, EachFailedAllocationGivesWhatItsSiteGives) {
     ASSERT_EQ(clean.pool.allocations, allocations.size());
     ASSERT_FALSE(allocations.empty());
     ASSERT_EQ(clean.steps[kLoad].status, EFI_SUCCESS);
+    // A slot list that reads the CPLD takes one snapshot (without a map no
+    // bay is tested, and nothing is read).
+    slotListsReadingCpld += clean.steps[kSlotList].counters.ioReads > 0 ? 1 : 0;
     uint64_t privateBytes = clean.pool.outstandingBytes;
     ASSERT_EQ(privateBytes, 0x40u) << "the clean run keeps the private record alone";
 
@@ -327,6 +354,7 @@ TEST(AllocationSweep, EachFailedAllocationGivesWhatItsSiteGives) {
       ASSERT_TRUE(site.has_value()) << "allocation " << n << " in " << kSteps[allocation.step] << " after \""
                                     << allocation.lastLine << "\" is at no known site";
       SCOPED_TRACE("allocation " + std::to_string(n) + " after \"" + allocation.lastLine + "\"");
+      snapshotRuns += *site == Site::CpldSnapshot ? 1 : 0;
       nlohmann::json failing = scenario;
       failing["faults"] = {{"failAllocation", {n}}};
       if (*site == Site::PathText) {
@@ -343,6 +371,8 @@ TEST(AllocationSweep, EachFailedAllocationGivesWhatItsSiteGives) {
   }
   // The default board's direct table has rows with paths on every board.
   EXPECT_GT(pathTextRuns, 0u);
+  EXPECT_EQ(snapshotRuns, slotListsReadingCpld);
+  EXPECT_GT(snapshotRuns, 0u);
   RecordProperty("pathTextRuns", static_cast<int>(pathTextRuns));
   RecordProperty("pathTextDeaths", static_cast<int>(pathTextDeaths));
 }
