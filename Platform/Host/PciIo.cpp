@@ -64,6 +64,7 @@ void HostPlatform::InstallPciFunctions() {
     FillMembers(instance->protocol);
     instance->signature = kPciIoSignature;
     instance->function = i;
+    pciIoFunctions_[&instance->protocol] = i;
     pciIo_[i] = std::move(instance);
     devicePaths_[i] = function.devicePath;
 
@@ -84,12 +85,11 @@ EFI_PCI_IO_PROTOCOL* HostPlatform::PciIoOf(size_t function) {
 
 std::optional<size_t> HostPlatform::FunctionOf(const EFI_PCI_IO_PROTOCOL* pciIo) const {
   // Only pointers this platform handed out are turned back into instances.
-  for (const auto& instance : pciIo_) {
-    if (instance != nullptr && &instance->protocol == pciIo && instance->signature == kPciIoSignature) {
-      return instance->function;
-    }
+  auto it = pciIoFunctions_.find(pciIo);
+  if (it == pciIoFunctions_.end() || pciIo_[it->second]->signature != kPciIoSignature) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return it->second;
 }
 
 std::string HostPlatform::PortName(const EFI_PCI_IO_PROTOCOL* pciIo) const {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "HostScenario.h"
@@ -22,7 +24,9 @@ namespace host {
 
 // Handles, the interfaces installed on them (by GUID, in install order), and
 // protocol-notify registrations. Pure bookkeeping: the named-event and
-// fault-injection semantics live in HostPlatform.
+// fault-injection semantics live in HostPlatform. Handles are indexed by
+// address, interfaces by GUID and device paths node by node, so that a lookup
+// costs the same on a board of a thousand functions as on one of ten.
 class ProtocolDatabase {
  public:
   ProtocolDatabase();
@@ -48,6 +52,18 @@ class ProtocolDatabase {
   std::vector<EFI_HANDLE> ByProtocol(const EFI_GUID& guid) const;
   // Every handle, in creation order.
   std::vector<EFI_HANDLE> All() const;
+
+  // The handle carrying Guid whose device path matches the most leading
+  // nodes of Path (every node of its own path, up to its end node), the
+  // first in Guid's install order among equals, with the bytes of the nodes
+  // it matched. A device path is read when it is installed; one that is
+  // malformed (a node shorter than its header, or past 64 KiB) matches
+  // nothing. Path is read no further than some handle's path matches it.
+  struct PathMatch {
+    EFI_HANDLE handle;
+    size_t matched;
+  };
+  std::optional<PathMatch> LongestPathMatch(const EFI_GUID& guid, const uint8_t* path) const;
 
   // A handle for an image: distinct from every database handle and never
   // returned by a search.
@@ -76,13 +92,40 @@ class ProtocolDatabase {
     EFI_EVENT event;
     std::vector<EFI_HANDLE> pending;
   };
+  // One interface under one GUID, in the GUID's install order.
+  struct Installed {
+    uint64_t order;
+    HandleRecord* record;
+    void* interface;
+  };
+  struct GuidHash {
+    size_t operator()(const EFI_GUID& guid) const;
+  };
+  struct GuidEqual {
+    bool operator()(const EFI_GUID& a, const EFI_GUID& b) const;
+  };
+  // A node of the device-path tree: the handles whose path ends after the
+  // nodes leading here, and the paths that go on, by their next node's bytes.
+  struct PathNode {
+    std::vector<HandleRecord*> handles;
+    std::vector<uint16_t> childLengths;  // the lengths of the keys below
+    std::unordered_map<std::string, std::unique_ptr<PathNode>> children;
+  };
 
   HandleRecord* Find(EFI_HANDLE handle) const;
+  const Entry* EntryOf(const HandleRecord* record, const EFI_GUID& guid) const;
+  // The tree node a well-formed path ends at (made when create), else nullptr.
+  PathNode* PathTreeNode(const void* path, bool create);
+  void IndexPath(HandleRecord* record, const void* path);
+  void UnindexPath(HandleRecord* record, const void* path);
 
   std::vector<std::unique_ptr<HandleRecord>> handles_;        // live, creation order
   std::vector<std::unique_ptr<HandleRecord>> retiredHandles_;  // kept so stale pointers stay unique
   std::vector<std::unique_ptr<HandleRecord>> imageHandles_;
   std::vector<std::unique_ptr<Registration>> registrations_;
+  std::unordered_map<EFI_HANDLE, HandleRecord*> live_;
+  std::unordered_map<EFI_GUID, std::vector<Installed>, GuidHash, GuidEqual> byGuid_;
+  PathNode paths_;
   uint64_t nextOrder_ = 1;
 };
 
@@ -148,7 +191,7 @@ class PciSpace {
 
  private:
   std::vector<PciFunction> functions_;
-  std::map<uint64_t, size_t> byLocation_;
+  std::unordered_map<uint64_t, size_t> byLocation_;
 };
 
 // The location of a PCI segment address (Segment << 32 | Bus << 20 |
@@ -264,7 +307,7 @@ class HostPlatform {
   void PortWrite(uint16_t port, uint8_t value);
 
   // Debug output made by the image.
-  void Log(uint64_t level, const std::string& text);
+  void Log(uint64_t level, std::string_view text);
   void Assert(const char* file, uint64_t line, const char* expression);
   uint64_t PrintLevelMask() const { return printLevelMask_; }
   void SetPrintLevelMask(uint64_t mask) { printLevelMask_ = mask; }
@@ -328,6 +371,7 @@ class HostPlatform {
 
   PciSpace pci_;
   std::vector<std::unique_ptr<HostPciIo>> pciIo_;  // one per scenario function, null without PCI I/O
+  std::unordered_map<const EFI_PCI_IO_PROTOCOL*, size_t> pciIoFunctions_;  // the interfaces handed out
   std::vector<Bytes> devicePaths_;
 
   Bytes cpld_;
