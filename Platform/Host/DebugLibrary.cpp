@@ -1,10 +1,12 @@
 // DebugLib as the image sees it: formatted lines go into the trace with their
-// level and step, and count the bytes a serial port would carry; assertions
-// are recorded and execution goes on. The debug properties are OVMF's
+// level and step (a line made before is taken from DebugLineCache), and count
+// the bytes a serial port would carry; assertions are recorded and execution
+// goes on. The debug properties are OVMF's
 // (PcdDebugPropertyMask 0x2F: asserts, prints, DEBUG_CODE and clearing freed
 // memory enabled, a failed assertion a dead loop there).
 #include <cstdio>
 
+#include "DebugLineCache.h"
 #include "HostPlatform.h"
 
 namespace host {
@@ -37,6 +39,9 @@ void Emit(UINTN errorLevel, std::string_view text) {
 // it, with "\n" alone.
 void HostPlatform::Log(uint64_t level, std::string_view text) {
   trace_.counters.logBytes += text.size();
+  if (!keepLogLines_) {
+    return;
+  }
   std::string line;
   line.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
@@ -71,8 +76,24 @@ VOID EFIAPI DebugVPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN VA_LIST 
   if (!DebugPrintLevelEnabled(ErrorLevel) || Format == nullptr) {
     return;
   }
+  host::HostPlatform* platform = host::HostPlatform::Active();
+  if (platform != nullptr) {
+    VA_LIST arguments;
+    VA_COPY(arguments, VaListMarker);
+    const std::string* line = platform->DebugLines().Find(Format, arguments);
+    VA_END(arguments);
+    if (line != nullptr) {
+      platform->Log(ErrorLevel, *line);
+      return;
+    }
+  }
   CHAR8 buffer[host::kDebugLineBufferSize];
+  size_t asserts = platform != nullptr ? platform->GetTrace().asserts.size() : 0;
   UINTN length = AsciiVSPrint(buffer, sizeof(buffer), Format, VaListMarker);
+  // A line whose formatting asserted is made anew each time, so that it asserts each time.
+  if (platform != nullptr && platform->GetTrace().asserts.size() == asserts) {
+    platform->DebugLines().Keep(std::string_view(buffer, length));
+  }
   host::Emit(ErrorLevel, std::string_view(buffer, length));
 }
 

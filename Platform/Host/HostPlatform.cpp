@@ -1,6 +1,7 @@
 // Building a platform from a scenario, making it the active one, and the
 // end-of-run parts of its trace.
 #include "HostPlatform.h"
+#include "DebugLineCache.h"
 #include "HostRun.h"
 
 #include <cstdio>
@@ -14,7 +15,11 @@ HostPlatform* gActive = nullptr;
 }  // namespace
 
 HostPlatform::HostPlatform(const Scenario& scenario)
-    : scenario_(scenario), pci_(scenario.functions), cpld_(scenario.cpld), imagePath_(DefaultImagePath()) {
+    : scenario_(scenario),
+      debugLines_(std::make_unique<DebugLineCache>()),
+      pci_(scenario.functions),
+      cpld_(scenario.cpld),
+      imagePath_(DefaultImagePath()) {
   BuildTables();
   InstallPciFunctions();
   InstallPlatformProtocols();

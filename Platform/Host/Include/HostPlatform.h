@@ -22,6 +22,8 @@
 
 namespace host {
 
+class DebugLineCache;
+
 // Handles, the interfaces installed on them (by GUID, in install order), and
 // protocol-notify registrations. Pure bookkeeping: the named-event and
 // fault-injection semantics live in HostPlatform. Handles are indexed by
@@ -311,6 +313,12 @@ class HostPlatform {
   void Assert(const char* file, uint64_t line, const char* expression);
   uint64_t PrintLevelMask() const { return printLevelMask_; }
   void SetPrintLevelMask(uint64_t mask) { printLevelMask_ = mask; }
+  // Whether the trace keeps the log lines. A run whose log nobody reads (a
+  // fuzz input) may leave them out: they are still formatted, with every
+  // argument read, and their bytes counted.
+  void KeepLogLines(bool keep) { keepLogLines_ = keep; }
+  // The lines formatted so far, for DebugLib to take a repeated line from.
+  DebugLineCache& DebugLines() { return *debugLines_; }
 
   // The platform protocols.
   EFI_STATUS SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const UINT8* request, UINT8 requestSize,
@@ -355,6 +363,8 @@ class HostPlatform {
   size_t step_ = 0;
   size_t signalDepth_ = 0;  // named-event signals running inside one another
   uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
+  bool keepLogLines_ = true;
+  std::unique_ptr<DebugLineCache> debugLines_;
   EFI_TPL tpl_ = TPL_APPLICATION;
 
   EFI_SYSTEM_TABLE systemTable_{};
