@@ -6,12 +6,22 @@
 #
 set(OSKAN_FUZZ_SOURCE_DIR ${CMAKE_SOURCE_DIR}/Tests/Fuzz)
 
-# Coverage instrumentation for the code inside the driver image, MdePkg's
-# library instances included.
+# Coverage instrumentation for the code inside the driver image, the image's
+# copy of MdePkg's library instances included; the platform's own copy
+# (MdePkgHostLibraries, which formats the image's debug lines) has none, as
+# the rest of the platform.
 foreach(target OskanSetBayAndSlotDxe NvmeLib CpldLib IpmiStorageMappingLib PlatformSettingLib
         MdePkgLibraries MdePkgDriverEntryPoint)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
 endforeach()
+# MdePkg's formatter and string functions compare format characters and
+# string ends, which tell the fuzzer nothing about its input: they keep their
+# edge counters but not the comparison callbacks, which took about half of a
+# driver harness's time in the device-path texts of its debug lines.
+set_source_files_properties(
+  ${OSKAN_MDEPKG}/Library/BasePrintLib/PrintLib.c ${OSKAN_MDEPKG}/Library/BasePrintLib/PrintLibInternal.c
+  ${OSKAN_MDEPKG}/Library/BaseLib/String.c ${OSKAN_MDEPKG}/Library/BaseLib/SafeString.c
+  PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 set(FUZZ_SUPPORT_SOURCES
   FuzzDriver.cpp ImageSnapshot.cpp FamilyList.cpp
   PciConfigFamily.cpp DpiPci2Family.cpp NvmeListFamily.cpp CpldFamily.cpp BmcFamily.cpp SettingFamily.cpp)
@@ -83,7 +93,7 @@ target_compile_definitions(fuzz-scenario-loader PRIVATE OSKAN_PLATFORM_PCI_VENDO
 target_compile_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer-no-link)
 # The rest of the platform (status names) from its archive, as far as needed;
 # MdePkg's libraries and the platform's DebugLib need each other.
-target_link_libraries(fuzz-scenario-loader PRIVATE "$<LINK_GROUP:RESCAN,HostPlatformCode,MdePkgLibraries>")
+target_link_libraries(fuzz-scenario-loader PRIVATE "$<LINK_GROUP:RESCAN,HostPlatformCode,MdePkgHostLibraries>")
 target_link_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer)
 set_target_properties(fuzz-scenario-loader PROPERTIES ENABLE_EXPORTS ON)
 oskan_fuzz_harness(scenario-loader -dict=${OSKAN_FUZZ_SOURCE_DIR}/scenario.dict)
