@@ -341,13 +341,14 @@ const host::Scenario& BaseBoard() {
 }
 
 host::Trace RunChecked(const host::Scenario& scenario, const std::function<void(host::HostPlatform&)>& adjust,
-                       const std::vector<std::string>& services) {
+                       const std::vector<std::string>& services, bool logLines) {
   const ImageSnapshot& image = Image();
   image.Restore();
 
   host::Trace trace;
   {
     host::HostPlatform platform(scenario);
+    platform.KeepLogLines(logLines);
     if (adjust) {
       adjust(platform);
     }
@@ -399,7 +400,7 @@ void RunInput(const Family& family, const uint8_t* data, size_t size) {
   host::Scenario scenario = BaseBoard();
   family.build(input, scenario);
   ApplyHeader(flags, scenario);
-  RunChecked(scenario, family.adjust, kOrders[flags & header::kOrderMask]);
+  RunChecked(scenario, family.adjust, kOrders[flags & header::kOrderMask], false);
 }
 
 }  // namespace fuzz
