@@ -1,7 +1,7 @@
 // DebugLib as the image sees it: formatted lines go into the trace with their
-// level and step (a line made before is taken from DebugLineCache), and count
-// the bytes a serial port would carry; assertions are recorded and execution
-// goes on. The debug properties are OVMF's
+// level and step (a line made before in the process is taken from
+// DebugLineCache), and count the bytes a serial port would carry; assertions
+// are recorded and execution goes on. The debug properties are OVMF's
 // (PcdDebugPropertyMask 0x2F: asserts, prints, DEBUG_CODE and clearing freed
 // memory enabled, a failed assertion a dead loop there).
 #include <cstdio>
@@ -22,6 +22,13 @@ constexpr UINT8 kDebugPropertyMask = DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED | DEBUG
 constexpr UINT8 kDebugClearMemoryValue = 0xAF;
 
 BOOLEAN Property(UINT8 bit) { return (kDebugPropertyMask & bit) != 0 ? TRUE : FALSE; }
+
+// The lines formatted so far, for every platform of the process: a line is a
+// function of what its key holds, whichever platform or image asks for it.
+DebugLineCache& FormattedLines() {
+  static DebugLineCache* lines = new DebugLineCache;
+  return *lines;
+}
 
 // One formatted line into the trace, or to stderr with no platform active.
 void Emit(UINTN errorLevel, std::string_view text) {
@@ -80,7 +87,7 @@ VOID EFIAPI DebugVPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN VA_LIST 
   if (platform != nullptr) {
     VA_LIST arguments;
     VA_COPY(arguments, VaListMarker);
-    const std::string* line = platform->DebugLines().Find(Format, arguments);
+    const std::string* line = host::FormattedLines().Find(Format, arguments);
     VA_END(arguments);
     if (line != nullptr) {
       platform->Log(ErrorLevel, *line);
@@ -92,7 +99,7 @@ VOID EFIAPI DebugVPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN VA_LIST 
   UINTN length = AsciiVSPrint(buffer, sizeof(buffer), Format, VaListMarker);
   // A line whose formatting asserted is made anew each time, so that it asserts each time.
   if (platform != nullptr && platform->GetTrace().asserts.size() == asserts) {
-    platform->DebugLines().Keep(std::string_view(buffer, length));
+    host::FormattedLines().Keep(std::string_view(buffer, length));
   }
   host::Emit(ErrorLevel, std::string_view(buffer, length));
 }

@@ -1,10 +1,10 @@
-// The debug lines the platform has formatted, by what made them. PrintLib's
-// line is a function of the format's bytes, the argument slots its
-// conversions take and the strings those point to, so a line asked for
-// again with the same of all three is taken from here instead of formatted
-// anew: the text is PrintLib's, byte for byte, and every byte PrintLib would
-// read of the image's memory (the format, each string up to its end) is
-// still read, to build the key.
+// The debug lines formatted so far in the process, by what made them.
+// PrintLib's line is a function of the format's bytes, the argument slots its
+// conversions take and the strings those point to, so a line asked for again
+// with the same of all three, by any platform or image, is taken from here
+// instead of formatted anew: the text is PrintLib's, byte for byte, and every
+// byte PrintLib would read of the image's memory (the format, each string up
+// to its end) is still read, to build the key.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
 // Building a platform from a scenario, making it the active one, and the
 // end-of-run parts of its trace.
 #include "HostPlatform.h"
-#include "DebugLineCache.h"
 #include "HostRun.h"
 
 #include <cstdio>
@@ -14,12 +13,10 @@ HostPlatform* gActive = nullptr;
 
 }  // namespace
 
-HostPlatform::HostPlatform(const Scenario& scenario)
-    : scenario_(scenario),
-      debugLines_(std::make_unique<DebugLineCache>()),
-      pci_(scenario.functions),
-      cpld_(scenario.cpld),
-      imagePath_(DefaultImagePath()) {
+HostPlatform::HostPlatform(const Scenario& scenario) : HostPlatform(Scenario(scenario)) {}
+
+HostPlatform::HostPlatform(Scenario&& scenario)
+    : scenario_(std::move(scenario)), pci_(scenario_.functions), cpld_(scenario_.cpld), imagePath_(DefaultImagePath()) {
   BuildTables();
   InstallPciFunctions();
   InstallPlatformProtocols();
@@ -54,6 +51,7 @@ void HostPlatform::Error(const std::string& text) { trace_.errors.push_back({tex
 
 void HostPlatform::FinishTrace() {
   trace_.finalConfig.clear();
+  trace_.finalConfig.reserve(pci_.Count());
   for (size_t i = 0; i < pci_.Count(); ++i) {
     trace_.finalConfig.push_back(pci_.Function(i).config);
   }

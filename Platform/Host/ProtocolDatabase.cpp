@@ -18,20 +18,18 @@ uint16_t NodeLength(const uint8_t* node) { return static_cast<uint16_t>(node[2] 
 
 bool IsEndNode(const uint8_t* node) { return node[0] == END_DEVICE_PATH_TYPE; }
 
-// The nodes of a well-formed path before its end node, as (offset, length);
-// nullopt for a path with a node shorter than its header or past the limit.
-std::optional<std::vector<std::pair<size_t, uint16_t>>> PathNodes(const uint8_t* path) {
-  std::vector<std::pair<size_t, uint16_t>> nodes;
+// Whether the path is well formed: every node before its end node at least
+// as long as a node header, and the nodes within the limit.
+bool IsWellFormed(const uint8_t* path) {
   size_t at = 0;
   while (!IsEndNode(path + at)) {
     uint16_t length = NodeLength(path + at);
     if (length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || at + length > kMaxDevicePathBytes) {
-      return std::nullopt;
+      return false;
     }
-    nodes.emplace_back(at, length);
     at += length;
   }
-  return nodes;
+  return true;
 }
 
 }  // namespace
@@ -65,12 +63,12 @@ const ProtocolDatabase::Entry* ProtocolDatabase::EntryOf(const HandleRecord* rec
 
 ProtocolDatabase::PathNode* ProtocolDatabase::PathTreeNode(const void* path, bool create) {
   const uint8_t* bytes = static_cast<const uint8_t*>(path);
-  std::optional<std::vector<std::pair<size_t, uint16_t>>> nodes = PathNodes(bytes);
-  if (!nodes.has_value()) {
+  if (!IsWellFormed(bytes)) {
     return nullptr;
   }
   PathNode* node = &paths_;
-  for (const auto& [at, length] : *nodes) {
+  for (size_t at = 0; !IsEndNode(bytes + at); at += NodeLength(bytes + at)) {
+    uint16_t length = NodeLength(bytes + at);
     std::string key(reinterpret_cast<const char*>(bytes + at), length);
     auto child = node->children.find(key);
     if (child == node->children.end()) {

@@ -22,8 +22,6 @@
 
 namespace host {
 
-class DebugLineCache;
-
 // Handles, the interfaces installed on them (by GUID, in install order), and
 // protocol-notify registrations. Pure bookkeeping: the named-event and
 // fault-injection semantics live in HostPlatform. Handles are indexed by
@@ -173,7 +171,10 @@ class Pool {
   uint64_t OutstandingBytes() const;
 
  private:
-  std::map<uintptr_t, Allocation> live_;
+  // Live buffers by address. A sorted vector: the live set is small and
+  // changes with every allocation, and a node per buffer would double the
+  // host allocations behind each pool one.
+  std::vector<std::pair<uintptr_t, Allocation>> live_;
 };
 
 // Configuration space of the scenario's functions, with per-byte write masks.
@@ -221,6 +222,8 @@ struct HostPciIo {
 class HostPlatform {
  public:
   explicit HostPlatform(const Scenario& scenario);
+  // The same, taking the scenario over instead of copying it.
+  explicit HostPlatform(Scenario&& scenario);
   ~HostPlatform();
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
@@ -317,8 +320,6 @@ class HostPlatform {
   // fuzz input) may leave them out: they are still formatted, with every
   // argument read, and their bytes counted.
   void KeepLogLines(bool keep) { keepLogLines_ = keep; }
-  // The lines formatted so far, for DebugLib to take a repeated line from.
-  DebugLineCache& DebugLines() { return *debugLines_; }
 
   // The platform protocols.
   EFI_STATUS SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const UINT8* request, UINT8 requestSize,
@@ -364,7 +365,6 @@ class HostPlatform {
   size_t signalDepth_ = 0;  // named-event signals running inside one another
   uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
   bool keepLogLines_ = true;
-  std::unique_ptr<DebugLineCache> debugLines_;
   EFI_TPL tpl_ = TPL_APPLICATION;
 
   EFI_SYSTEM_TABLE systemTable_{};
