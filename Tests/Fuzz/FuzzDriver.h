@@ -88,7 +88,7 @@ void RunInput(const Family& family, const uint8_t* data, size_t size);
 // The same run for an already built scenario (used by the image test too):
 // the trace, with the checks made. No check reads the log, so a fuzz input's
 // trace leaves its lines out (logLines false); the image test keeps them.
-host::Trace RunChecked(const host::Scenario& scenario, const std::function<void(host::HostPlatform&)>& adjust,
+host::Trace RunChecked(host::Scenario scenario, const std::function<void(host::HostPlatform&)>& adjust,
                        const std::vector<std::string>& services, bool logLines = true);
 
 // The steps a run may take before it counts as a hang.
