@@ -1,8 +1,8 @@
-// The lines of DebugLineCache, keyed by the format's bytes and what its
-// conversions take from the argument list, in the order BasePrintLib's
-// formatter takes them: one slot per conversion of d, u, x, X, p, c, r, a,
-// s and S (an int for d, u, x and X without l or L), none for %%, a line
-// end or an unknown conversion character.
+// The lines of DebugLineCache. A format's conversions are read once, in the
+// order BasePrintLib's formatter takes their arguments: one slot per
+// conversion of d, u, x, X, p, c, r, a, s and S, none for %%, a line end or
+// an unknown conversion character; a line's key is then what those slots
+// hold, with each string's bytes in place of its address.
 #include "DebugLineCache.h"
 
 #include <cstring>
@@ -10,9 +10,11 @@
 namespace host {
 namespace {
 
-// A run of several thousand different lines is a run with changing values,
-// where keeping more buys nothing.
+// A run of tens of thousands of different lines is a run with changing
+// values, where keeping more buys nothing; a process that has seen more
+// formats than this has loaded many images, and starts afresh.
 constexpr size_t kMaxLines = 1 << 15;
+constexpr size_t kMaxFormats = 1 << 12;
 
 // What a key records of a string argument before its bytes.
 constexpr char kNullString = 0;
@@ -22,9 +24,18 @@ void AppendSlot(std::string& key, uint64_t value) { key.append(reinterpret_cast<
 
 }  // namespace
 
-bool DebugLineCache::BuildKey(const CHAR8* format, VA_LIST args) {
-  key_.assign(format);
-  key_.push_back('\0');
+DebugLineCache::Format& DebugLineCache::FormatAt(const CHAR8* format) {
+  auto known = formats_.find(format);
+  if (known != formats_.end() && std::strcmp(known->second.text.c_str(), format) == 0) {
+    return known->second;
+  }
+  if (known == formats_.end() && formats_.size() == kMaxFormats) {
+    formats_.clear();
+    lineCount_ = 0;
+  }
+  Format& entry = formats_[format];
+  lineCount_ -= entry.lines.size();
+  entry = Format{format, true, {}, {}};
   for (const CHAR8* at = format; *at != '\0'; ++at) {
     if (*at != '%') {
       continue;
@@ -33,7 +44,8 @@ bool DebugLineCache::BuildKey(const CHAR8* format, VA_LIST args) {
     for (++at;; ++at) {
       char flag = *at;
       if (flag == '.' || flag == '*') {
-        return false;
+        entry.kept = false;
+        return entry;
       }
       if (flag == 'l' || flag == 'L') {
         wide = true;
@@ -44,19 +56,52 @@ bool DebugLineCache::BuildKey(const CHAR8* format, VA_LIST args) {
     switch (*at) {
       case '\0':
         // The format ends inside a conversion: PrintLib prints nothing for it.
-        return true;
+        return entry;
       case 'd':
       case 'u':
       case 'x':
       case 'X':
-        AppendSlot(key_, wide ? VA_ARG(args, UINT64) : static_cast<uint32_t>(VA_ARG(args, int)));
+        entry.slots.push_back(wide ? Slot::Word : Slot::Int);
         break;
       case 'p':
       case 'c':
       case 'r':
-        AppendSlot(key_, VA_ARG(args, UINTN));
+        entry.slots.push_back(Slot::Word);
         break;
-      case 'a': {
+      case 'a':
+        entry.slots.push_back(Slot::Ascii);
+        break;
+      case 's':
+      case 'S':
+        entry.slots.push_back(Slot::Unicode);
+        break;
+      case 'g':
+      case 't':
+        entry.kept = false;
+        return entry;
+      default:
+        break;
+    }
+  }
+  return entry;
+}
+
+const std::string* DebugLineCache::Find(const CHAR8* format, VA_LIST args) {
+  Format& entry = FormatAt(format);
+  asked_ = nullptr;
+  if (!entry.kept) {
+    return nullptr;
+  }
+  key_.clear();
+  for (Slot slot : entry.slots) {
+    switch (slot) {
+      case Slot::Int:
+        AppendSlot(key_, static_cast<uint32_t>(VA_ARG(args, int)));
+        break;
+      case Slot::Word:
+        AppendSlot(key_, VA_ARG(args, UINT64));
+        break;
+      case Slot::Ascii: {
         const CHAR8* text = VA_ARG(args, CHAR8*);
         key_.push_back(text == nullptr ? kNullString : kString);
         if (text != nullptr) {
@@ -64,8 +109,7 @@ bool DebugLineCache::BuildKey(const CHAR8* format, VA_LIST args) {
         }
         break;
       }
-      case 's':
-      case 'S': {
+      case Slot::Unicode: {
         const uint8_t* text = VA_ARG(args, uint8_t*);
         key_.push_back(text == nullptr ? kNullString : kString);
         // CHAR16 units, which need not be aligned, up to the one that is 0.
@@ -78,30 +122,21 @@ bool DebugLineCache::BuildKey(const CHAR8* format, VA_LIST args) {
         }
         break;
       }
-      case 'g':
-      case 't':
-        return false;
-      default:
-        break;
     }
   }
-  return true;
-}
-
-const std::string* DebugLineCache::Find(const CHAR8* format, VA_LIST args) {
-  keyValid_ = BuildKey(format, args);
-  if (!keyValid_) {
-    return nullptr;
+  auto line = entry.lines.find(key_);
+  if (line != entry.lines.end()) {
+    return &line->second;
   }
-  auto it = lines_.find(key_);
-  return it == lines_.end() ? nullptr : &it->second;
+  asked_ = &entry;
+  return nullptr;
 }
 
 void DebugLineCache::Keep(std::string_view line) {
-  if (keyValid_ && lines_.size() < kMaxLines) {
-    lines_.emplace(key_, line);
+  if (asked_ != nullptr && lineCount_ < kMaxLines && asked_->lines.emplace(key_, line).second) {
+    ++lineCount_;
   }
-  keyValid_ = false;
+  asked_ = nullptr;
 }
 
 }  // namespace host

@@ -7,9 +7,11 @@
 // to its end) is still read, to build the key.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "HostUefi.h"
 
@@ -27,13 +29,29 @@ class DebugLineCache {
   void Keep(std::string_view line);
 
  private:
-  // Builds key_ for the format and its arguments; false when the format is
-  // one that is not kept.
-  bool BuildKey(const CHAR8* format, VA_LIST args);
+  // What one conversion takes from the argument list.
+  enum class Slot : uint8_t {
+    Int,      // an int (d, u, x, X without l or L)
+    Word,     // 64 bits (those with l or L, p, c, r)
+    Ascii,    // a CHAR8 string (a)
+    Unicode,  // a CHAR16 string (s, S)
+  };
+  // A format as its conversions take arguments, and the lines made from it.
+  struct Format {
+    std::string text;
+    bool kept = true;  // false: a format whose lines are always made anew
+    std::vector<Slot> slots;
+    std::unordered_map<std::string, std::string> lines;  // by the arguments' key
+  };
 
-  std::string key_;  // reused, so that a lookup allocates nothing
-  bool keyValid_ = false;
-  std::unordered_map<std::string, std::string> lines_;
+  // The entry for the format at this address, read anew when the bytes
+  // there are not the ones it was read from.
+  Format& FormatAt(const CHAR8* format);
+
+  std::unordered_map<const CHAR8*, Format> formats_;
+  size_t lineCount_ = 0;
+  Format* asked_ = nullptr;  // the format of the last Find that found nothing
+  std::string key_;          // its arguments' key; reused, so that a lookup allocates nothing
 };
 
 }  // namespace host
