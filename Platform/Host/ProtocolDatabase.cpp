@@ -3,6 +3,7 @@
 // registrations and events.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "HostPlatform.h"
 
@@ -32,6 +33,8 @@ bool IsWellFormed(const uint8_t* path) {
   return true;
 }
 
+bool HandleBefore(const void* a, const void* b) { return std::less<const void*>()(a, b); }
+
 }  // namespace
 
 bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof(EFI_GUID)) == 0; }
@@ -48,8 +51,8 @@ ProtocolDatabase::ProtocolDatabase() = default;
 ProtocolDatabase::~ProtocolDatabase() = default;
 
 ProtocolDatabase::HandleRecord* ProtocolDatabase::Find(EFI_HANDLE handle) const {
-  auto it = live_.find(handle);
-  return it == live_.end() ? nullptr : it->second;
+  auto it = std::lower_bound(live_.begin(), live_.end(), handle, HandleBefore);
+  return it != live_.end() && *it == handle ? *it : nullptr;
 }
 
 const ProtocolDatabase::Entry* ProtocolDatabase::EntryOf(const HandleRecord* record, const EFI_GUID& guid) const {
@@ -61,40 +64,52 @@ const ProtocolDatabase::Entry* ProtocolDatabase::EntryOf(const HandleRecord* rec
   return nullptr;
 }
 
-ProtocolDatabase::PathNode* ProtocolDatabase::PathTreeNode(const void* path, bool create) {
+std::optional<uint32_t> ProtocolDatabase::PathChild(uint32_t parent, const uint8_t* node, uint16_t length) const {
+  pathKey_.assign(reinterpret_cast<const char*>(&parent), sizeof(parent));
+  pathKey_.append(reinterpret_cast<const char*>(node), length);
+  auto child = pathChildren_.find(pathKey_);
+  if (child == pathChildren_.end()) {
+    return std::nullopt;
+  }
+  return child->second;
+}
+
+std::optional<uint32_t> ProtocolDatabase::PathTreeNode(const void* path, bool create) {
   const uint8_t* bytes = static_cast<const uint8_t*>(path);
   if (!IsWellFormed(bytes)) {
-    return nullptr;
+    return std::nullopt;
   }
-  PathNode* node = &paths_;
+  uint32_t node = 0;
   for (size_t at = 0; !IsEndNode(bytes + at); at += NodeLength(bytes + at)) {
     uint16_t length = NodeLength(bytes + at);
-    std::string key(reinterpret_cast<const char*>(bytes + at), length);
-    auto child = node->children.find(key);
-    if (child == node->children.end()) {
+    std::optional<uint32_t> child = PathChild(node, bytes + at, length);
+    if (!child.has_value()) {
       if (!create) {
-        return nullptr;
+        return std::nullopt;
       }
-      if (std::find(node->childLengths.begin(), node->childLengths.end(), length) == node->childLengths.end()) {
-        node->childLengths.push_back(length);
+      std::vector<uint16_t>& lengths = pathNodes_[node].childLengths;
+      if (std::find(lengths.begin(), lengths.end(), length) == lengths.end()) {
+        lengths.push_back(length);
       }
-      child = node->children.emplace(std::move(key), std::make_unique<PathNode>()).first;
+      child = static_cast<uint32_t>(pathNodes_.size());
+      pathNodes_.emplace_back();
+      pathChildren_.emplace(pathKey_, *child);
     }
-    node = child->second.get();
+    node = *child;
   }
   return node;
 }
 
 void ProtocolDatabase::IndexPath(HandleRecord* record, const void* path) {
-  if (PathNode* node = PathTreeNode(path, true)) {
-    node->handles.push_back(record);
+  if (std::optional<uint32_t> node = PathTreeNode(path, true)) {
+    pathNodes_[*node].handles.push_back(record);
   }
 }
 
 // Empty tree nodes are left in place: a board's paths are few and fixed.
 void ProtocolDatabase::UnindexPath(HandleRecord* record, const void* path) {
-  if (PathNode* node = PathTreeNode(path, false)) {
-    std::erase(node->handles, record);
+  if (std::optional<uint32_t> node = PathTreeNode(path, false)) {
+    std::erase(pathNodes_[*node].handles, record);
   }
 }
 
@@ -103,7 +118,9 @@ EFI_STATUS ProtocolDatabase::Install(EFI_HANDLE* handle, const EFI_GUID& guid, v
   if (*handle == nullptr) {
     handles_.push_back(std::make_unique<HandleRecord>(HandleRecord{kHandleSignature, nextOrder_++, {}}));
     record = handles_.back().get();
-    live_[record] = record;
+    // Room for a function's PCI I/O and device path at once.
+    record->entries.reserve(2);
+    live_.insert(std::lower_bound(live_.begin(), live_.end(), record, HandleBefore), record);
   } else {
     record = Find(*handle);
     if (record == nullptr) {
@@ -116,7 +133,7 @@ EFI_STATUS ProtocolDatabase::Install(EFI_HANDLE* handle, const EFI_GUID& guid, v
       handles_.push_back(std::move(*image));
       imageHandles_.erase(image);
       record = handles_.back().get();
-      live_[record] = record;
+      live_.insert(std::lower_bound(live_.begin(), live_.end(), record, HandleBefore), record);
     }
     if (EntryOf(record, guid) != nullptr) {
       return EFI_INVALID_PARAMETER;
@@ -158,7 +175,7 @@ EFI_STATUS ProtocolDatabase::Uninstall(EFI_HANDLE handle, const EFI_GUID& guid, 
     auto it = std::find_if(handles_.begin(), handles_.end(), [&](const auto& h) { return h.get() == record; });
     retiredHandles_.push_back(std::move(*it));
     handles_.erase(it);
-    live_.erase(record);
+    live_.erase(std::lower_bound(live_.begin(), live_.end(), record, HandleBefore));
     for (const auto& registration : registrations_) {
       std::erase(registration->pending, static_cast<EFI_HANDLE>(record));
     }
@@ -222,25 +239,26 @@ std::optional<ProtocolDatabase::PathMatch> ProtocolDatabase::LongestPathMatch(co
       }
     }
   };
-  const PathNode* node = &paths_;
+  uint32_t node = 0;
   size_t matched = 0;
-  pick(*node, matched);
-  while (!node->children.empty()) {
+  pick(pathNodes_[node], matched);
+  while (!pathNodes_[node].childLengths.empty()) {
     const uint8_t* at = path + matched;
     if (IsEndNode(at)) {
       break;
     }
     uint16_t length = NodeLength(at);
-    if (std::find(node->childLengths.begin(), node->childLengths.end(), length) == node->childLengths.end()) {
+    const std::vector<uint16_t>& lengths = pathNodes_[node].childLengths;
+    if (std::find(lengths.begin(), lengths.end(), length) == lengths.end()) {
       break;
     }
-    auto child = node->children.find(std::string(reinterpret_cast<const char*>(at), length));
-    if (child == node->children.end()) {
+    std::optional<uint32_t> child = PathChild(node, at, length);
+    if (!child.has_value()) {
       break;
     }
-    node = child->second.get();
+    node = *child;
     matched += length;
-    pick(*node, matched);
+    pick(pathNodes_[node], matched);
   }
   return best;
 }

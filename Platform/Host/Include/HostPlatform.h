@@ -105,17 +105,19 @@ class ProtocolDatabase {
     bool operator()(const EFI_GUID& a, const EFI_GUID& b) const;
   };
   // A node of the device-path tree: the handles whose path ends after the
-  // nodes leading here, and the paths that go on, by their next node's bytes.
+  // nodes leading here, and the lengths of the nodes that go on from here.
   struct PathNode {
     std::vector<HandleRecord*> handles;
-    std::vector<uint16_t> childLengths;  // the lengths of the keys below
-    std::unordered_map<std::string, std::unique_ptr<PathNode>> children;
+    std::vector<uint16_t> childLengths;
   };
 
   HandleRecord* Find(EFI_HANDLE handle) const;
   const Entry* EntryOf(const HandleRecord* record, const EFI_GUID& guid) const;
-  // The tree node a well-formed path ends at (made when create), else nullptr.
-  PathNode* PathTreeNode(const void* path, bool create);
+  // The index of the tree node a well-formed path ends at (made when
+  // create), else nullopt.
+  std::optional<uint32_t> PathTreeNode(const void* path, bool create);
+  // The tree node below Parent by the node of Length bytes at Node, if any.
+  std::optional<uint32_t> PathChild(uint32_t parent, const uint8_t* node, uint16_t length) const;
   void IndexPath(HandleRecord* record, const void* path);
   void UnindexPath(HandleRecord* record, const void* path);
 
@@ -123,9 +125,13 @@ class ProtocolDatabase {
   std::vector<std::unique_ptr<HandleRecord>> retiredHandles_;  // kept so stale pointers stay unique
   std::vector<std::unique_ptr<HandleRecord>> imageHandles_;
   std::vector<std::unique_ptr<Registration>> registrations_;
-  std::unordered_map<EFI_HANDLE, HandleRecord*> live_;
+  std::vector<HandleRecord*> live_;  // the live handles, by address
   std::unordered_map<EFI_GUID, std::vector<Installed>, GuidHash, GuidEqual> byGuid_;
-  PathNode paths_;
+  // The device-path tree: its nodes, the root (paths that end at once)
+  // first, and each node's children by the parent's index and their bytes.
+  std::vector<PathNode> pathNodes_ = std::vector<PathNode>(1);
+  std::unordered_map<std::string, uint32_t> pathChildren_;
+  mutable std::string pathKey_;  // reused by lookups
   uint64_t nextOrder_ = 1;
 };
 
@@ -194,7 +200,7 @@ class PciSpace {
 
  private:
   std::vector<PciFunction> functions_;
-  std::unordered_map<uint64_t, size_t> byLocation_;
+  std::vector<std::pair<uint64_t, size_t>> byLocation_;  // sorted by location; the first function of each
 };
 
 // The location of a PCI segment address (Segment << 32 | Bus << 20 |
@@ -381,7 +387,7 @@ class HostPlatform {
 
   PciSpace pci_;
   std::vector<std::unique_ptr<HostPciIo>> pciIo_;  // one per scenario function, null without PCI I/O
-  std::unordered_map<const EFI_PCI_IO_PROTOCOL*, size_t> pciIoFunctions_;  // the interfaces handed out
+  std::vector<std::pair<const EFI_PCI_IO_PROTOCOL*, size_t>> pciIoFunctions_;  // the interfaces handed out, sorted
   std::vector<Bytes> devicePaths_;
 
   Bytes cpld_;
