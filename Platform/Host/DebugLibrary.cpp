@@ -46,7 +46,7 @@ void Emit(UINTN errorLevel, std::string_view text) {
 // it, with "\n" alone.
 void HostPlatform::Log(uint64_t level, std::string_view text) {
   trace_.counters.logBytes += text.size();
-  if (!keepLogLines_) {
+  if (!keepDetail_) {
     return;
   }
   std::string line;

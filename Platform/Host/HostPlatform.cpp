@@ -16,7 +16,7 @@ HostPlatform* gActive = nullptr;
 HostPlatform::HostPlatform(const Scenario& scenario) : HostPlatform(Scenario(scenario)) {}
 
 HostPlatform::HostPlatform(Scenario&& scenario)
-    : scenario_(std::move(scenario)), pci_(scenario_.functions), cpld_(scenario_.cpld), imagePath_(DefaultImagePath()) {
+    : scenario_(std::move(scenario)), pci_(scenario_.functions), imagePath_(DefaultImagePath()) {
   BuildTables();
   InstallPciFunctions();
   InstallPlatformProtocols();
@@ -53,7 +53,7 @@ void HostPlatform::FinishTrace() {
   trace_.finalConfig.clear();
   trace_.finalConfig.reserve(pci_.Count());
   for (size_t i = 0; i < pci_.Count(); ++i) {
-    trace_.finalConfig.push_back(pci_.Function(i).config);
+    trace_.finalConfig.push_back(pci_.Config(i));
   }
   trace_.pool.allocations = imageAllocations_;
   trace_.pool.frees = imageFrees_;

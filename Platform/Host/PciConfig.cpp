@@ -33,9 +33,11 @@ ConfigAddress DecodeSegmentAddress(uint64_t address) {
 }
 
 PciSpace::PciSpace(const std::vector<PciFunction>& functions) : functions_(functions) {
+  config_.reserve(functions_.size());
   byLocation_.reserve(functions_.size());
   for (size_t i = 0; i < functions_.size(); ++i) {
     const PciFunction& f = functions_[i];
+    config_.push_back(f.config);
     byLocation_.emplace_back(LocationKey(f.segment, f.bus, f.device, f.function), i);
   }
   // By location, and of two functions at one location the first.
@@ -55,7 +57,7 @@ std::optional<size_t> PciSpace::Find(uint16_t segment, uint8_t bus, uint8_t devi
 }
 
 uint32_t PciSpace::Read(size_t index, uint32_t offset, uint8_t width) const {
-  const auto& config = functions_[index].config;
+  const auto& config = config_[index];
   uint32_t value = 0;
   for (uint8_t i = 0; i < width; ++i) {
     value |= uint32_t{config[offset + i]} << (8 * i);
@@ -64,7 +66,7 @@ uint32_t PciSpace::Read(size_t index, uint32_t offset, uint8_t width) const {
 }
 
 uint32_t PciSpace::Write(size_t index, uint32_t offset, uint8_t width, uint32_t value) {
-  auto& config = functions_[index].config;
+  auto& config = config_[index];
   const auto& mask = functions_[index].writeMask;
   for (uint8_t i = 0; i < width; ++i) {
     uint8_t byte = static_cast<uint8_t>(value >> (8 * i));

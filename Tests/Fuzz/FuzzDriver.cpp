@@ -348,7 +348,7 @@ const host::Scenario& BaseBoard() {
 }
 
 host::Trace RunChecked(host::Scenario board, const std::function<void(host::HostPlatform&)>& adjust,
-                       const std::vector<std::string>& services, bool logLines) {
+                       const std::vector<std::string>& services, bool wholeTrace) {
   const ImageSnapshot& image = Image();
   image.Restore();
 
@@ -356,7 +356,7 @@ host::Trace RunChecked(host::Scenario board, const std::function<void(host::Host
   {
     host::HostPlatform platform(std::move(board));
     const host::Scenario& scenario = platform.GetScenario();
-    platform.KeepLogLines(logLines);
+    platform.KeepDetail(wholeTrace);
     if (adjust) {
       adjust(platform);
     }
@@ -393,7 +393,9 @@ host::Trace RunChecked(host::Scenario board, const std::function<void(host::Host
         CheckStatus(call, "listener of " + event.event);
       }
     }
-    platform.FinishTrace();
+    if (wholeTrace) {
+      platform.FinishTrace();
+    }
     CheckConfigWrites(scenario, platform.GetTrace());
     trace = std::move(platform.GetTrace());
     host::HostPlatform::Restore(previous);

@@ -184,12 +184,17 @@ class Pool {
 };
 
 // Configuration space of the scenario's functions, with per-byte write masks.
+// The functions are the platform's scenario's, which outlives this; their
+// configuration space starts here as they describe it and takes the writes.
 class PciSpace {
  public:
   explicit PciSpace(const std::vector<PciFunction>& functions);
 
   std::optional<size_t> Find(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) const;
+  // The function as the scenario describes it (its config is the one at the start).
   const PciFunction& Function(size_t index) const { return functions_[index]; }
+  // Its configuration space as the writes so far left it.
+  const std::array<uint8_t, kConfigSpaceSize>& Config(size_t index) const { return config_[index]; }
   size_t Count() const { return functions_.size(); }
 
   // Little-endian register of width 1, 2 or 4 bytes at offset (offset +
@@ -199,7 +204,8 @@ class PciSpace {
   uint32_t Write(size_t index, uint32_t offset, uint8_t width, uint32_t value);
 
  private:
-  std::vector<PciFunction> functions_;
+  const std::vector<PciFunction>& functions_;
+  std::vector<std::array<uint8_t, kConfigSpaceSize>> config_;
   std::vector<std::pair<uint64_t, size_t>> byLocation_;  // sorted by location; the first function of each
 };
 
@@ -242,6 +248,7 @@ class HostPlatform {
   // The active platform; a call with none active is a harness fault and aborts.
   static HostPlatform& Current();
 
+  // The scenario the platform was built from, with its CPLD as Cpld() left it.
   const Scenario& GetScenario() const { return scenario_; }
   Trace& GetTrace() { return trace_; }
   EFI_SYSTEM_TABLE* SystemTable() { return &systemTable_; }
@@ -251,9 +258,9 @@ class HostPlatform {
   EventTable& Events() { return events_; }
   Pool& GetPool() { return pool_; }
   PciSpace& Pci() { return pci_; }
-  // The CPLD's register file behind the I/O ports (kCpldRegisterCount bytes,
-  // from the scenario); a test may change it between calls.
-  Bytes& Cpld() { return cpld_; }
+  // The CPLD's register file behind the I/O ports: the scenario's own
+  // (kCpldRegisterCount bytes), which a test may change between calls.
+  Bytes& Cpld() { return scenario_.cpld; }
 
   // Index of the step being run; records made now carry it.
   size_t Step() const { return step_; }
@@ -322,10 +329,10 @@ class HostPlatform {
   void Assert(const char* file, uint64_t line, const char* expression);
   uint64_t PrintLevelMask() const { return printLevelMask_; }
   void SetPrintLevelMask(uint64_t mask) { printLevelMask_ = mask; }
-  // Whether the trace keeps the log lines. A run whose log nobody reads (a
-  // fuzz input) may leave them out: they are still formatted, with every
-  // argument read, and their bytes counted.
-  void KeepLogLines(bool keep) { keepLogLines_ = keep; }
+  // Whether the trace keeps its log lines and port accesses. A run in which
+  // nobody reads them (a fuzz input) may leave them out: the lines are still
+  // formatted, with every argument read, and both are still counted.
+  void KeepDetail(bool keep) { keepDetail_ = keep; }
 
   // The platform protocols.
   EFI_STATUS SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const UINT8* request, UINT8 requestSize,
@@ -370,7 +377,7 @@ class HostPlatform {
   size_t step_ = 0;
   size_t signalDepth_ = 0;  // named-event signals running inside one another
   uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
-  bool keepLogLines_ = true;
+  bool keepDetail_ = true;
   EFI_TPL tpl_ = TPL_APPLICATION;
 
   EFI_SYSTEM_TABLE systemTable_{};
@@ -390,7 +397,6 @@ class HostPlatform {
   std::vector<std::pair<const EFI_PCI_IO_PROTOCOL*, size_t>> pciIoFunctions_;  // the interfaces handed out, sorted
   std::vector<Bytes> devicePaths_;
 
-  Bytes cpld_;
   uint16_t cpldAddress_ = 0;
   uint64_t ipmiExchanges_ = 0;
 
