@@ -1,6 +1,6 @@
 /** @file
   What the CPLD library's files share: the port sequence of one register
-  read, and the register read that goes through an open snapshot.
+  read, and the register reads that go through an open snapshot.
 **/
 #ifndef CPLD_LIB_INTERNAL_H_
 #define CPLD_LIB_INTERNAL_H_
@@ -23,6 +23,17 @@ CpldReadRegisterPorts (
 UINT8
 CpldReadRegister (
   IN UINT16  Address
+  );
+
+/**
+  Reads Count consecutive CPLD registers from Address on, each as
+  CpldReadRegister reads it; the run does not pass 0xFFFF.
+**/
+VOID
+CpldReadRegisterRun (
+  IN  UINT16  Address,
+  IN  UINTN   Count,
+  OUT UINT8   *Buffer
   );
 
 #endif

@@ -105,8 +105,6 @@ CpldReadByte (
   @retval EFI_INVALID_PARAMETER  Buffer is NULL or the run passes 0xFFFF;
                                  nothing is read.
   @retval EFI_SUCCESS            Buffer holds the Count bytes.
-  @retval other                  The first failing register read; the bytes
-                                 before it stay in Buffer.
 **/
 EFI_STATUS
 CpldReadBytes (
@@ -115,9 +113,6 @@ CpldReadBytes (
   OUT UINT8   *Buffer
   )
 {
-  EFI_STATUS  Status;
-  UINTN       Index;
-
   //
   // Compared as a difference: Address + Count could wrap for a huge Count.
   //
@@ -125,13 +120,10 @@ CpldReadBytes (
     return EFI_INVALID_PARAMETER;
   }
 
-  Status = EFI_SUCCESS;
-  for (Index = 0; Index < Count; Index++) {
-    Status = CpldReadByte ((UINT16)(Address + Index), &Buffer[Index]);
-    if (EFI_ERROR (Status)) {
-      break;
-    }
-  }
-
-  return Status;
+  //
+  // Each register as CpldReadByte reads it, which cannot fail for a byte of
+  // Buffer; a decode reads whole blocks, so the run is one loop.
+  //
+  CpldReadRegisterRun (Address, Count, Buffer);
+  return EFI_SUCCESS;
 }

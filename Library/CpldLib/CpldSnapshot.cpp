@@ -61,25 +61,54 @@ CpldSnapshotEnd (
   The register file of the open snapshot, allocated at its first use. Only
   the read flags are cleared: a value counts once its flag is set.
 
-  @return The register file, or NULL when it cannot be allocated (the
-          snapshot then stays without one until it ends).
+  @return The register file, or NULL when no snapshot is open or its file
+          cannot be allocated (the snapshot then stays without one until it
+          ends).
 **/
 STATIC
 CPLD_REGISTER_FILE *
-SnapshotRegisters (
-  IN CPLD_SNAPSHOT  *Snapshot
+OpenRegisters (
+  VOID
   )
 {
-  if ((Snapshot->Registers == NULL) && !Snapshot->Unavailable) {
-    Snapshot->Registers = (CPLD_REGISTER_FILE *)AllocatePool (sizeof (CPLD_REGISTER_FILE));
-    if (Snapshot->Registers == NULL) {
-      Snapshot->Unavailable = TRUE;
+  if (mCpldSnapshot == NULL) {
+    return NULL;
+  }
+
+  if ((mCpldSnapshot->Registers == NULL) && !mCpldSnapshot->Unavailable) {
+    mCpldSnapshot->Registers = (CPLD_REGISTER_FILE *)AllocatePool (sizeof (CPLD_REGISTER_FILE));
+    if (mCpldSnapshot->Registers == NULL) {
+      mCpldSnapshot->Unavailable = TRUE;
     } else {
-      ZeroMem (Snapshot->Registers->Read, sizeof (Snapshot->Registers->Read));
+      ZeroMem (mCpldSnapshot->Registers->Read, sizeof (mCpldSnapshot->Registers->Read));
     }
   }
 
-  return Snapshot->Registers;
+  return mCpldSnapshot->Registers;
+}
+
+/**
+  One register from the register file, read through the ports (and kept)
+  at its first read.
+**/
+STATIC
+UINT8
+ReadThroughFile (
+  IN CPLD_REGISTER_FILE  *Registers,
+  IN UINT16              Address
+  )
+{
+  UINT8  *Flags;
+  UINT8  Flag;
+
+  Flags = &Registers->Read[Address / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE];
+  Flag  = (UINT8)(1u << (Address % CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE));
+  if ((*Flags & Flag) == 0) {
+    Registers->Value[Address] = CpldReadRegisterPorts (Address);
+    *Flags                   |= Flag;
+  }
+
+  return Registers->Value[Address];
 }
 
 /**
@@ -96,24 +125,43 @@ CpldReadRegister (
   )
 {
   CPLD_REGISTER_FILE  *Registers;
-  UINTN               FlagIndex;
-  UINT8               FlagBit;
 
-  if (mCpldSnapshot == NULL) {
-    return CpldReadRegisterPorts (Address);
-  }
-
-  Registers = SnapshotRegisters (mCpldSnapshot);
+  Registers = OpenRegisters ();
   if (Registers == NULL) {
     return CpldReadRegisterPorts (Address);
   }
 
-  FlagIndex = Address / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE;
-  FlagBit   = (UINT8)(1u << (Address % CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE));
-  if ((Registers->Read[FlagIndex] & FlagBit) == 0) {
-    Registers->Value[Address]   = CpldReadRegisterPorts (Address);
-    Registers->Read[FlagIndex] |= FlagBit;
+  return ReadThroughFile (Registers, Address);
+}
+
+/**
+  Reads Count consecutive CPLD registers from Address on, each as
+  CpldReadRegister reads it.
+
+  @param[in]  Address  First CPLD register address; the run does not pass 0xFFFF.
+  @param[in]  Count    Number of registers.
+  @param[out] Buffer   Count bytes.
+**/
+VOID
+CpldReadRegisterRun (
+  IN  UINT16  Address,
+  IN  UINTN   Count,
+  OUT UINT8   *Buffer
+  )
+{
+  CPLD_REGISTER_FILE  *Registers;
+  UINTN               Index;
+
+  Registers = OpenRegisters ();
+  if (Registers == NULL) {
+    for (Index = 0; Index < Count; Index++) {
+      Buffer[Index] = CpldReadRegisterPorts ((UINT16)(Address + Index));
+    }
+
+    return;
   }
 
-  return Registers->Value[Address];
+  for (Index = 0; Index < Count; Index++) {
+    Buffer[Index] = ReadThroughFile (Registers, (UINT16)(Address + Index));
+  }
 }
