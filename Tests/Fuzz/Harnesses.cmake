@@ -54,7 +54,8 @@ add_custom_target(fuzz-corpora ALL DEPENDS ${FUZZ_SEED_DIR}/.stamp)
 add_custom_target(fuzz-harnesses)
 add_dependencies(fuzz-harnesses fuzz-corpora)
 
-# One harness: its executable and a bounded ctest run over its corpora.
+# One harness: its executable and a bounded ctest run over its corpora. The
+# quarantine of freed memory is run-fuzz.sh's (which says why).
 # ARGN: extra libFuzzer options.
 function(oskan_fuzz_harness name)
   file(MAKE_DIRECTORY ${FUZZ_CORPUS_DIR}/${name})
@@ -63,7 +64,7 @@ function(oskan_fuzz_harness name)
             -print_final_stats=1 ${ARGN} ${FUZZ_CORPUS_DIR}/${name} ${FUZZ_SEED_DIR}/${name})
   math(EXPR limit "${OSKAN_FUZZ_SECONDS} + 120")
   set_tests_properties(fuzz-${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   add_dependencies(fuzz-harnesses fuzz-${name})
 endfunction()
 

@@ -10,6 +10,12 @@ harnesses="pci-config dpi-pci2 nvme-list cpld bmc setting scenario-loader"
 logs=$build/fuzz-logs
 mkdir -p "$logs"
 
+# ASan keeps freed memory poisoned in a quarantine so that a use after free
+# is caught. An input frees well under a megabyte, so 16 MB holds all it
+# freed for many inputs after it; the default 256 MB only kept the allocator
+# handing out fresh, cold memory, input after input.
+quarantine=16
+
 declare -A options=(
   [cpld]="-max_len=65537"
   [setting]="-max_len=65537"
@@ -20,7 +26,7 @@ pids=()
 for h in $harnesses; do
   mkdir -p "$build/fuzz-corpus/$h" "$logs/$h-findings"
   rm -f "$logs/$h-findings"/*
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=$quarantine UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/bin/fuzz-$h" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$logs/$h-findings/" ${options[$h]:-} "$build/fuzz-corpus/$h" "$build/fuzz-seeds/$h" \
     >"$logs/$h.log" 2>&1 &
