@@ -142,8 +142,8 @@ TEST_F(PlatformDebugIoTest, RepeatedLinesAreThoseOfTheirArguments) {
     }
     DEBUG((DEBUG_INFO, "%s|%a|%r\n", wide, static_cast<CHAR8*>(nullptr), EFI_NOT_FOUND));
     line(PrintLibLine("%s|%a|%r\n", wide, static_cast<CHAR8*>(nullptr), EFI_NOT_FOUND));
-    DEBUG((DEBUG_INFO, "%.3a|%*d|%s\n", name, 6, 42, static_cast<CHAR16*>(nullptr)));
-    line(PrintLibLine("%.3a|%*d|%s\n", name, 6, 42, static_cast<CHAR16*>(nullptr)));
+    DEBUG((DEBUG_INFO, "%.3a|%*d|%s\n", name, UINTN{6}, 42, static_cast<CHAR16*>(nullptr)));
+    line(PrintLibLine("%.3a|%*d|%s\n", name, UINTN{6}, 42, static_cast<CHAR16*>(nullptr)));
     DEBUG((DEBUG_INFO, "%g\n", &guid));
     line(PrintLibLine("%g\n", &guid));
     name[0] = 'X';
