@@ -112,13 +112,13 @@ const std::string* DebugLineCache::Find(const CHAR8* format, VA_LIST args) {
       case Slot::Unicode: {
         const uint8_t* text = VA_ARG(args, uint8_t*);
         key_.push_back(text == nullptr ? kNullString : kString);
-        // CHAR16 units, which need not be aligned, up to the one that is 0.
-        for (size_t i = 0; text != nullptr; i += 2) {
-          key_.push_back(static_cast<char>(text[i]));
-          key_.push_back(static_cast<char>(text[i + 1]));
-          if (text[i] == 0 && text[i + 1] == 0) {
-            break;
+        if (text != nullptr) {
+          // CHAR16 units, which need not be aligned, up to the one that is 0.
+          size_t size = 0;
+          while (text[size] != 0 || text[size + 1] != 0) {
+            size += 2;
           }
+          key_.append(reinterpret_cast<const char*>(text), size + 2);
         }
         break;
       }
