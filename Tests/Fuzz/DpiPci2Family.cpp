@@ -1,5 +1,5 @@
 // The platform's port tables: a direct-connect and a switch table, each with
-// a count of up to 319 entries cycling through up to 16 records given in the
+// a count of up to 287 entries cycling through up to 16 records given in the
 // input, and device paths that are a live port's, NULL, a port's with
 // another host-bridge HID, or nodes made up from the bytes (some with a
 // length field below the node header's size, always followed by an end node).
@@ -17,7 +17,7 @@ constexpr uint8_t kDirectPresent = 0x01;
 constexpr uint8_t kSwitchPresent = 0x02;
 constexpr uint8_t kBogusLength = 0x80;  // node flag: its length field is 0..3
 constexpr uint8_t kLongCount = 0xF0;
-constexpr uint8_t kShortCountMask = 0x3F;
+constexpr uint8_t kShortCountMask = 0x1F;
 constexpr uint16_t kLongCountBase = kShortCountMask + 1;
 
 const Bytes kEndNode = {0x7F, 0xFF, 0x04, 0x00};
@@ -85,13 +85,14 @@ host::SwitchPortEntry SwitchRecord(Input& input) {
   return entry;
 }
 
-// Tables are mostly short: a count byte below 0xF0 is a count of 0 to 63
-// (its low six bits); one from 0xF0 on is followed by a byte b for a count of
-// 64 + b, up to 319, past the map's 50 drive ports and the 8-bit boundary at
-// 255. A longer table repeats the records of a shorter one for every entry
-// the walk takes (seconds under the sanitizers at 0xFFFF), and one such input
-// in the corpus held the harness at a few dozen inputs a second; the walks'
-// end at a count of 0xFFFF is MapDirectWalkTest's.
+// Tables are mostly short: a count byte below 0xF0 is a count of 0 to 31
+// (its low five bits); one from 0xF0 on is followed by a byte b for a count
+// of 32 + b, up to 287, past the map's 50 drive ports and the 8-bit boundary
+// at 255. Every entry costs the walks a device-path text and searches over
+// the handles, some 10 us under the sanitizers: a table of 0xFFFF entries
+// took seconds, and inputs of a few hundred entries, once in the corpus, kept
+// the harness well under a thousand inputs a second. The walks' end at a
+// count of 0xFFFF is MapDirectWalkTest's.
 uint16_t Count(Input& input) {
   uint8_t first = input.U8();
   return first >= kLongCount ? static_cast<uint16_t>(kLongCountBase + input.U8()) : first & kShortCountMask;
