@@ -329,9 +329,10 @@ class HostPlatform {
   void Assert(const char* file, uint64_t line, const char* expression);
   uint64_t PrintLevelMask() const { return printLevelMask_; }
   void SetPrintLevelMask(uint64_t mask) { printLevelMask_ = mask; }
-  // Whether the trace keeps its log lines and port accesses. A run in which
-  // nobody reads them (a fuzz input) may leave them out: the lines are still
-  // formatted, with every argument read, and both are still counted.
+  // Whether the trace keeps its log lines, port accesses and IPMI exchanges.
+  // A run in which nobody reads them (a fuzz input) may leave them out: the
+  // lines are still formatted, with every argument read, the exchanges still
+  // answered, and all three still counted.
   void KeepDetail(bool keep) { keepDetail_ = keep; }
 
   // The platform protocols.
