@@ -55,7 +55,8 @@ add_custom_target(fuzz-harnesses)
 add_dependencies(fuzz-harnesses fuzz-corpora)
 
 # One harness: its executable and a bounded ctest run over its corpora. The
-# quarantine of freed memory is run-fuzz.sh's (which says why).
+# quarantine of freed memory and dpi-pci2's power schedule are run-fuzz.sh's
+# (which says why).
 # ARGN: extra libFuzzer options.
 function(oskan_fuzz_harness name)
   file(MAKE_DIRECTORY ${FUZZ_CORPUS_DIR}/${name})
@@ -78,7 +79,7 @@ function(oskan_driver_harness name family)
 endfunction()
 
 oskan_driver_harness(pci-config PciConfigFamily)
-oskan_driver_harness(dpi-pci2 DpiPci2Family)
+oskan_driver_harness(dpi-pci2 DpiPci2Family -entropic_scale_per_exec_time=1)
 oskan_driver_harness(nvme-list NvmeListFamily)
 oskan_driver_harness(cpld CpldFamily -max_len=65537)
 oskan_driver_harness(bmc BmcFamily)

@@ -11,12 +11,17 @@ logs=$build/fuzz-logs
 mkdir -p "$logs"
 
 # ASan keeps freed memory poisoned in a quarantine so that a use after free
-# is caught. An input frees well under a megabyte, so 16 MB holds all it
-# freed for many inputs after it; the default 256 MB only kept the allocator
-# handing out fresh, cold memory, input after input.
+# is caught. An input frees some 300 KiB (1.6 MB at the most seen), so 16 MB
+# holds all it freed for several inputs after it; the default 256 MB only
+# kept the allocator handing out fresh, cold memory, input after input.
 quarantine=16
 
+# dpi-pci2's inputs cost from a fifth of a millisecond (short tables) to
+# several (hundreds of entries, each with a path text and searches over the
+# handles): its power schedule weighs in each input's time, so that the long
+# tables, which mostly repeat a short one's records, do not take the run.
 declare -A options=(
+  [dpi-pci2]="-entropic_scale_per_exec_time=1"
   [cpld]="-max_len=65537"
   [setting]="-max_len=65537"
   [scenario-loader]="-dict=$(dirname "$0")/scenario.dict"
