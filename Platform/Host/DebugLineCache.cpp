@@ -16,6 +16,12 @@ namespace {
 constexpr size_t kMaxLines = 1 << 15;
 constexpr size_t kMaxFormats = 1 << 12;
 
+// A format whose lines seldom repeat (their values come from a fuzz input)
+// costs a key and a lookup for nothing: after this many lookups, one that
+// found less than a quarter of its lines is made anew from then on.
+constexpr uint32_t kTrialLookups = 1024;
+constexpr uint32_t kWorthwhileShare = 4;
+
 // What a key records of a string argument before its bytes.
 constexpr char kNullString = 0;
 constexpr char kString = 1;
@@ -35,7 +41,7 @@ DebugLineCache::Format& DebugLineCache::FormatAt(const CHAR8* format) {
   }
   Format& entry = formats_[format];
   lineCount_ -= entry.lines.size();
-  entry = Format{format, true, {}, {}};
+  entry = Format{format, true, {}, {}, 0, 0};
   for (const CHAR8* at = format; *at != '\0'; ++at) {
     if (*at != '%') {
       continue;
@@ -125,8 +131,16 @@ const std::string* DebugLineCache::Find(const CHAR8* format, VA_LIST args) {
     }
   }
   auto line = entry.lines.find(key_);
+  ++entry.asked;
   if (line != entry.lines.end()) {
+    ++entry.found;
     return &line->second;
+  }
+  if (entry.asked >= kTrialLookups && entry.found * kWorthwhileShare < entry.asked) {
+    entry.kept = false;
+    lineCount_ -= entry.lines.size();
+    entry.lines.clear();
+    return nullptr;
   }
   asked_ = &entry;
   return nullptr;

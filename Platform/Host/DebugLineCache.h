@@ -42,6 +42,8 @@ class DebugLineCache {
     bool kept = true;  // false: a format whose lines are always made anew
     std::vector<Slot> slots;
     std::unordered_map<std::string, std::string> lines;  // by the arguments' key
+    uint32_t asked = 0;  // lookups, and how many found their line
+    uint32_t found = 0;
   };
 
   // The entry for the format at this address, read anew when the bytes

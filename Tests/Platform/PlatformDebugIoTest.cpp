@@ -119,7 +119,8 @@ std::string PrintLibLine(const char* format, Args... args) {
 // be PrintLib's line for its own arguments: the same format with other
 // numbers (also in the upper half of a 64-bit one, or only in bits an int
 // conversion drops), a string changed in place at the same address, NULL
-// strings, and conversions that are never taken from the record.
+// strings, conversions that are never taken from the record, and a format
+// that stops being kept.
 TEST_F(PlatformDebugIoTest, RepeatedLinesAreThoseOfTheirArguments) {
   SetUpPlatform(host::Scenario{});
   char name[] = "Identify";
@@ -149,6 +150,13 @@ TEST_F(PlatformDebugIoTest, RepeatedLinesAreThoseOfTheirArguments) {
     name[0] = 'X';
     wide[3] = 'H';
     guid.Data1 = 0x44444444;
+  }
+  // A format whose lines seldom repeat is made anew from some point on;
+  // its lines, repeated or not, stay PrintLib's.
+  for (UINT32 value = 0; value < 1200; ++value) {
+    UINT32 shown = value < 1100 ? value : value - 1100;
+    DEBUG((DEBUG_INFO, "Bus:%d Bay:%d\n", shown, shown % 7));
+    line(PrintLibLine("Bus:%d Bay:%d\n", shown, shown % 7));
   }
   std::vector<std::string> logged;
   for (const host::LogLine& entry : Trace().log) {
