@@ -5,11 +5,12 @@ The copies are made at build time from the EDK II tree in use and live in the
 build tree only. What goes into them:
   - the lines of QemuBoard.dsc.inc appended to the DSC (library classes, PCDs,
     components), and those of QemuBoard.fdf.inc at the end of [FV.DXEFV];
-  - the DSC's FLASH_DEFINITION pointing at the FDF copy, and the FDF's
-    includes that OVMF names from its own folder named from the package;
-  - the two fixes a build without the network stack needs: the PXE PCDs only
-    with the network (NetworkPkg's DEC is not used otherwise), and
-    SecureBootVariableLib (with the PlatformPKProtectionLib it needs) mapped
+  - the DSC's FLASH_DEFINITION pointing at the FDF copy, and OvmfPkg/ put in
+    front of the FDF's includes that name a file of OVMF's folder alone, since
+    the copy lives in another folder;
+  - the PXE PCDs set only with the network: the build turns it off, and then
+    no module uses NetworkPkg's DEC;
+  - SecureBootVariableLib, with the PlatformPKProtectionLib it needs, mapped
     without secure boot too, as OVMF maps them with it: Debian's shell patch
     makes the shell use it.
 Every edit names the text it expects, so a tree that differs fails loudly
@@ -48,8 +49,8 @@ def substitute_once(pattern, replacement, text, what):
     return result
 
 
-def banner(source):
-    return "\n#\n# Added by Tools/Edk2/ovmf_platform.py from %s\n#\n" % os.path.relpath(source, os.path.dirname(HERE))
+def banner(what):
+    return "\n#\n# Added by Tools/Edk2/ovmf_platform.py: %s\n#\n" % what
 
 
 def platform_dsc(text, fdf_path):
@@ -57,8 +58,9 @@ def platform_dsc(text, fdf_path):
     text = substitute_once(PXE_PCDS, r"!if $(NETWORK_ENABLE) == TRUE\n\1!endif\n", text, "PXE PCDs")
     with open(DSC_ADDITIONS) as f:
         additions = f.read()
-    return (text + banner(SOURCE_DSC) + "[LibraryClasses]\n" + "".join("  %s\n" % line for line in SECURE_BOOT_LIBRARIES) +
-            banner(DSC_ADDITIONS) + additions)
+    secure_boot = "[LibraryClasses]\n" + "".join("  %s\n" % line for line in SECURE_BOOT_LIBRARIES)
+    return (text + banner("Debian's shell needs SecureBootVariableLib") + secure_boot +
+            banner("Tools/Edk2/QemuBoard.dsc.inc") + additions)
 
 
 def platform_fdf(text):
@@ -70,7 +72,7 @@ def platform_fdf(text):
     end = next((i for i in range(starts[0] + 1, len(lines)) if lines[i].startswith("[")), len(lines))
     with open(FDF_ADDITIONS) as f:
         additions = f.read()
-    return "".join(lines[:end]) + banner(FDF_ADDITIONS) + additions + "\n" + "".join(lines[end:])
+    return "".join(lines[:end]) + banner("Tools/Edk2/QemuBoard.fdf.inc") + additions + "\n" + "".join(lines[end:])
 
 
 def write_if_changed(path, text):
