@@ -10,9 +10,9 @@ FUZZ_SECONDS ?= 600
 # tree; point EDK2_DIR at a tree of your own to use that one instead.
 EDK2_CACHE ?= $(BUILD)/edk2-source
 EDK2_DIR   ?= $(abspath $(EDK2_CACHE))/edk2
-PACKAGES := cmake ninja-build clang lld libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools \
-            dpkg-dev debian-archive-keyring nasm acpica-tools uuid-dev
+PACKAGES := cmake ninja-build clang lld llvm libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev python3 qemu-system-x86 openipmi libopenipmi-dev \
+            dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev
 JOBS     ?= $(shell nproc)
 
 CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR)
@@ -67,10 +67,12 @@ test: build build-sanitize build-fuzz
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS)
 
-# Boots the firmware images on every QEMU topology; logs in $(BUILD)/qemu-run/.
-qemu: build
+# Builds the firmware (BaseTools, OVMF with the driver, the package DSC) and the
+# BMC handler, then boots every QEMU topology; logs in $(BUILD)/qemu-run/.
+qemu: configure
+	cmake --build $(BUILD) -j $(JOBS) --target firmware StorageMappingHandler
 	@for topology in Tools/Qemu/topologies/*.json; do \
-	  python3 Tools/Qemu/run_qemu.py --topology $$topology --images $(BUILD)/firmware \
+	  python3 Tools/Qemu/run_qemu.py --topology $$topology --firmware $(BUILD)/edk2-firmware/Build/OvmfX64/DEBUG_GCC5/FV \
 	    --handler $(BUILD)/lib/StorageMappingHandler.so --out $(BUILD)/qemu-run/$$(basename $$topology .json) || exit 1; \
 	done
 

@@ -2,10 +2,7 @@
   Counting the driver's named events: a protocol notification on each GUID,
   whose function adds one to that event's count.
 **/
-#include "BaySlotTestApp.h"
-
-#include <Guid/NvmeBaySlotEvents.h>
-#include <Library/UefiBootServicesTableLib.h>
+#include "BaySlotTestDxe.h"
 
 STATIC UINTN  mEventCounts[WatchedEventCount];
 
@@ -37,7 +34,12 @@ WatchOne (
   EFI_EVENT   Event;
   VOID        *Registration;
 
-  Status = gBS->CreateEvent (EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountNamedEvent, Counter, &Event);
+  //
+  // The services run at TPL_CALLBACK, in the ReadyToBoot notification; a
+  // notification at TPL_NOTIFY still runs when the driver signals, before
+  // the service returns.
+  //
+  Status = gBS->CreateEvent (EVT_NOTIFY_SIGNAL, TPL_NOTIFY, CountNamedEvent, Counter, &Event);
   if (EFI_ERROR (Status)) {
     return Status;
   }

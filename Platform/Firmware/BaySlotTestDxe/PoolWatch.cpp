@@ -5,9 +5,7 @@
   is matched against it. The firmware's own internal allocations do not go
   through the table and are not counted.
 **/
-#include "BaySlotTestApp.h"
-
-#include <Library/UefiBootServicesTableLib.h>
+#include "BaySlotTestDxe.h"
 
 //
 // Allocations followed at once; more are counted but not matched.

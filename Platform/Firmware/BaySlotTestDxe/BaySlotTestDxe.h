@@ -1,14 +1,18 @@
 /** @file
-  UEFI test application of the bay/slot driver: registers for the driver's
-  two named events, calls its five services through the located protocol and
-  prints what a caller sees, one "BAYSLOT-TEST" line per fact, for the host
-  script that checks a QEMU run.
+  Test driver of the bay/slot driver on the QEMU board: at ReadyToBoot, as a
+  platform driver would, it registers for the driver's two named events,
+  calls its five services through the located protocol and prints what a
+  caller sees, one "BAYSLOT-TEST" line per fact, for the host script that
+  checks a QEMU run; then it powers the machine off.
 **/
-#ifndef BAY_SLOT_TEST_APP_H_
-#define BAY_SLOT_TEST_APP_H_
+#ifndef BAY_SLOT_TEST_DXE_H_
+#define BAY_SLOT_TEST_DXE_H_
 
-#include <Uefi.h>
-#include <Protocol/OskanSetBayAndSlot.h>
+#include <OskanUefi.h>
+
+extern "C" {
+#include <Library/UefiRuntimeServicesTableLib.h>
+}
 
 //
 // Every result line starts with this tag.
@@ -89,6 +93,21 @@ PrintMap (
 VOID
 PrintAndFreeSlotInfoList (
   IN PCIE_SSD_SLOT_INFO  *List
+  );
+
+/**
+  Entry point: registers the run for ReadyToBoot. The module's generated
+  AutoGen.c calls it by its C name.
+
+  @retval EFI_SUCCESS  The run is registered.
+  @retval others       The event could not be created.
+**/
+extern "C"
+EFI_STATUS
+EFIAPI
+BaySlotTestDxeEntryPoint (
+  IN EFI_HANDLE        ImageHandle,
+  IN EFI_SYSTEM_TABLE  *SystemTable
   );
 
 #endif

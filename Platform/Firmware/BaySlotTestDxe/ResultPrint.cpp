@@ -1,13 +1,8 @@
 /** @file
   Result lines for the map and the slot records.
 **/
-#include "BaySlotTestApp.h"
-#include "PciIoCapability.h"
-
-#include <IndustryStandard/Pci.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
+#include "BaySlotTestDxe.h"
+#include "../Common/PciIoCapability.h"
 
 STATIC CONST CHAR8  mHexDigits[] = "0123456789abcdef";
 

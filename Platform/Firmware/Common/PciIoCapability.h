@@ -1,11 +1,12 @@
 /** @file
-  Capability search through a PCI I/O interface, for the platform-side images.
+  Capability search through a PCI I/O interface, shared by the QEMU board's
+  stand-in platform driver and its test driver: each compiles this source
+  itself, so that neither relies on the bay/slot driver's own search.
 **/
 #ifndef PCI_IO_CAPABILITY_H_
 #define PCI_IO_CAPABILITY_H_
 
-#include <Uefi.h>
-#include <Protocol/PciIo.h>
+#include <OskanUefi.h>
 
 /**
   Offset of capability CapabilityId in the function's list. The walk is

@@ -3,8 +3,6 @@
 **/
 #include "PciIoCapability.h"
 
-#include <IndustryStandard/Pci.h>
-
 UINT8
 PciIoFindCapability (
   IN EFI_PCI_IO_PROTOCOL  *PciIo,

@@ -1,13 +1,10 @@
 /** @file
-  Entry point of the test application: the five services in the order a
-  platform would call them (the map build twice, to see the once-only
-  guard), each with its status, the event counts and its pool use.
+  The test driver's run: at ReadyToBoot, when PCI enumeration is long done,
+  the five services in the order a platform would call them (the map build
+  twice, to see the once-only guard), each with its status, the event counts
+  and its pool use; then the machine is powered off, which ends the QEMU run.
 **/
-#include "BaySlotTestApp.h"
-
-#include <Library/DebugLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-#include <Library/UefiDriverEntryPoint.h>
+#include "BaySlotTestDxe.h"
 
 /**
   Prints one service's result line: its status, the event counts so far and
@@ -38,16 +35,13 @@ PrintCall (
 }
 
 /**
-  Locates the bay/slot protocol and runs every service once.
-
-  @retval EFI_SUCCESS  The services ran (whatever they returned).
-  @retval others       The protocol or the event registration is missing.
+  Locates the bay/slot protocol and runs every service once; without the
+  protocol or the event registration it prints an error line instead.
 **/
-EFI_STATUS
-EFIAPI
-BaySlotTestAppEntryPoint (
-  IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
+STATIC
+VOID
+RunServices (
+  VOID
   )
 {
   EFI_STATUS                       Status;
@@ -59,13 +53,13 @@ BaySlotTestAppEntryPoint (
   Status = WatchNamedEvents ();
   if (EFI_ERROR (Status)) {
     DEBUG ((DEBUG_ERROR, "%a error events %r\n", RESULT_TAG, Status));
-    return Status;
+    return;
   }
 
   Status = gBS->LocateProtocol (&gOskanSetBayAndSlotProtocolGuid, NULL, (VOID **)&BaySlot);
   if (EFI_ERROR (Status)) {
     DEBUG ((DEBUG_ERROR, "%a error protocol %r\n", RESULT_TAG, Status));
-    return Status;
+    return;
   }
 
   DEBUG ((DEBUG_INFO, "%a protocol revision=%ld\n", RESULT_TAG, BaySlot->Revision));
@@ -109,17 +103,33 @@ BaySlotTestAppEntryPoint (
   PrintCall ("ConfigureMaxPayloadSize", Status, &Use);
 
   DEBUG ((DEBUG_INFO, "%a done\n", RESULT_TAG));
-  return EFI_SUCCESS;
 }
 
 /**
-  The module's one entry point, called by the entry glue.
+  ReadyToBoot notification: the run, once, then power-off. ReadyToBoot is
+  signalled again for every boot option tried, so the event is closed first.
 **/
+STATIC
+VOID
+EFIAPI
+RunAtReadyToBoot (
+  IN EFI_EVENT  Event,
+  IN VOID       *Context
+  )
+{
+  gBS->CloseEvent (Event);
+  RunServices ();
+  gRT->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+}
+
 EFI_STATUS
-ProcessModuleEntryPointList (
+EFIAPI
+BaySlotTestDxeEntryPoint (
   IN EFI_HANDLE        ImageHandle,
   IN EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  return BaySlotTestAppEntryPoint (ImageHandle, SystemTable);
+  EFI_EVENT  ReadyToBoot;
+
+  return EfiCreateEventReadyToBootEx (TPL_CALLBACK, RunAtReadyToBoot, NULL, &ReadyToBoot);
 }
