@@ -6,33 +6,45 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 # Seconds per harness for `make fuzz` (all harnesses run at once).
 FUZZ_SECONDS ?= 600
-PACKAGES := cmake ninja-build clang lld libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools
+# EDK II's source: Debian's edk2 source package, fetched once into the build
+# tree; point EDK2_DIR at a tree of your own to use that one instead.
+EDK2_CACHE ?= $(BUILD)/edk2-source
+EDK2_DIR   ?= $(abspath $(EDK2_CACHE))/edk2
+PACKAGES := cmake ninja-build clang lld llvm libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev python3 qemu-system-x86 openipmi libopenipmi-dev \
+            dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev
 JOBS     ?= $(shell nproc)
 
-.PHONY: run test bench build build-sanitize build-fuzz fuzz configure deps clean qemu
+CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR)
+
+.PHONY: run test bench build build-sanitize build-fuzz fuzz configure deps edk2 clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Fetches EDK II's source unless EDK2_DIR names a tree of its own.
+edk2: deps
+	@if [ "$(EDK2_DIR)" = "$(abspath $(EDK2_CACHE))/edk2" ]; then Tools/scripts/fetch-edk2.sh $(EDK2_CACHE); \
+	elif [ ! -f "$(EDK2_DIR)/MdePkg/MdePkg.dec" ]; then echo "EDK2_DIR=$(EDK2_DIR) holds no MdePkg" >&2; exit 1; fi
 
-configure: deps $(BUILD)/build.ninja
+$(BUILD)/build.ninja: | edk2
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EDK2)
+
+configure: edk2 $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(SANITIZE_BUILD)/build.ninja: | deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DOSKAN_SANITIZE=ON
+$(SANITIZE_BUILD)/build.ninja: | edk2
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DOSKAN_SANITIZE=ON $(CMAKE_EDK2)
 
-build-sanitize: deps $(SANITIZE_BUILD)/build.ninja
+build-sanitize: edk2 $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-$(FUZZ_BUILD)/build.ninja: | deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKAN_FUZZ=ON
+$(FUZZ_BUILD)/build.ninja: | edk2
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKAN_FUZZ=ON $(CMAKE_EDK2)
 
-build-fuzz: deps $(FUZZ_BUILD)/build.ninja
+build-fuzz: edk2 $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-harnesses
 
 # Long runs of every harness at once; prints executions, coverage and findings.
@@ -55,10 +67,12 @@ test: build build-sanitize build-fuzz
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS)
 
-# Boots the firmware images on every QEMU topology; logs in $(BUILD)/qemu-run/.
-qemu: build
+# Builds the firmware (BaseTools, OVMF with the driver, the package DSC) and the
+# BMC handler, then boots every QEMU topology; logs in $(BUILD)/qemu-run/.
+qemu: configure
+	cmake --build $(BUILD) -j $(JOBS) --target firmware StorageMappingHandler
 	@for topology in Tools/Qemu/topologies/*.json; do \
-	  python3 Tools/Qemu/run_qemu.py --topology $$topology --images $(BUILD)/firmware \
+	  python3 Tools/Qemu/run_qemu.py --topology $$topology --firmware $(BUILD)/edk2-firmware/Build/OvmfX64/DEBUG_GCC5/FV \
 	    --handler $(BUILD)/lib/StorageMappingHandler.so --out $(BUILD)/qemu-run/$$(basename $$topology .json) || exit 1; \
 	done
 

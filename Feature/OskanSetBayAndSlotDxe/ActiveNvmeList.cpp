@@ -5,10 +5,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 //
 // The one connector that a list built from the map has.
 //

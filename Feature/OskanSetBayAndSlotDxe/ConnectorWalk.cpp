@@ -10,10 +10,7 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
 #include <Library/IpmiStorageMappingLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/PlatformSettingLib.h>
 
 static_assert (MAX_DSP_PER_CONNECTOR_GROUP == MAX_DSP_PER_CONNECTOR, "a working record fills one 0x35 message");
@@ -160,7 +157,7 @@ GetBayAndSlotIdFromBrovik (
     Record->BayId  = Response[GET_SYSTEM_STORAGE_MAPPING_RESPONSE_BAY_OFFSET];
     Record->SlotId = Response[GET_SYSTEM_STORAGE_MAPPING_RESPONSE_SLOT_OFFSET];
 
-    if (IsSettingStringEqual (gSsdSlotIdSettingName, gSsdSlotIdSettingEnabled, NULL)) {
+    if (IsSettingStringEqual (SSD_SLOT_ID_SETTING_NAME, SSD_SLOT_ID_SETTING_ENABLED, NULL)) {
       Record->SlotId = CustomizeSsdSlotId (Record->SlotId);
     }
 

@@ -5,13 +5,7 @@
 **/
 #include "NvmeMapBuilder.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/OskanNvmeLib.h>
-#include <Library/PciSegmentLib.h>
 
 //
 // Frame of the printed table.
@@ -115,7 +109,7 @@ TakeDirectPort (
   Device   = 0;
   Function = 0;
   PciIo->GetLocation (PciIo, &Segment, &Bus, &Device, &Function);
-  SecondaryBus = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, Bus, Device, Function, PCI_BRIDGE_SECONDARY_BUS_OFFSET));
+  SecondaryBus = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, Bus, Device, Function, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET));
 
   AppendDrivePort (Build, (UINT8)Segment, SecondaryBus, PciIo, Entry->Bay, Entry->Slot);
   DEBUG ((
@@ -151,15 +145,16 @@ NvmeMapDirectPortWalk (
   IN OUT NVME_MAP_BUILD     *Build
   )
 {
-  EFI_STATUS             Status;
-  UINT16                 Count;
-  UINT32                 Index;
-  DPI_DIRECT_PORT_ENTRY  Entry;
-  EFI_PCI_IO_PROTOCOL    *PciIo;
-  CHAR16                 *PathText;
-  BOOLEAN                KnownBaySlot;
-  BOOLEAN                Taken;
-  BOOLEAN                TableFull;
+  EFI_STATUS                Status;
+  UINT16                    Count;
+  UINT32                    Index;
+  DPI_DIRECT_PORT_ENTRY     Entry;
+  EFI_DEVICE_PATH_PROTOCOL  *DevicePath;
+  EFI_PCI_IO_PROTOCOL       *PciIo;
+  CHAR16                    *PathText;
+  BOOLEAN                   KnownBaySlot;
+  BOOLEAN                   Taken;
+  BOOLEAN                   TableFull;
 
   Count  = 0;
   Status = DpiPci2->GetDirectPortEntry (DpiPci2, 0, NULL, &Count);
@@ -182,11 +177,14 @@ NvmeMapDirectPortWalk (
     }
 
     //
-    // The text form is for the debug lines only; it is pool memory.
+    // A malformed path from the table is neither printed nor looked up: it
+    // counts as no path. The text form is for the debug lines only; it is
+    // pool memory.
     //
-    PathText = NULL;
-    if ((Entry.DevicePath != NULL) && DebugPrintLevelEnabled (DEBUG_INFO)) {
-      PathText = ConvertDevicePathToText (Entry.DevicePath, FALSE, FALSE);
+    DevicePath = (GetPlatformDevicePathSize (Entry.DevicePath) != 0) ? Entry.DevicePath : NULL;
+    PathText   = NULL;
+    if ((DevicePath != NULL) && DebugPrintLevelEnabled (DEBUG_INFO)) {
+      PathText = ConvertDevicePathToText (DevicePath, FALSE, FALSE);
     }
 
     DEBUG ((
@@ -200,7 +198,7 @@ NvmeMapDirectPortWalk (
       ));
 
     if (IsDriveLocationType (Entry.LocationType)) {
-      PciIo        = FindDirectPortPciIo (Entry.DevicePath);
+      PciIo        = FindDirectPortPciIo (DevicePath);
       KnownBaySlot = (BOOLEAN)((Entry.Bay != DPI_NO_BAY_OR_SLOT) && (Entry.Slot != DPI_NO_BAY_OR_SLOT));
       Taken        = (BOOLEAN)((PciIo != NULL) && IsPortHotPlugCapable (PciIo) && KnownBaySlot);
 

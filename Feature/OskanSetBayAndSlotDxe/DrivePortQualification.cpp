@@ -8,10 +8,7 @@
 **/
 #include "NvmeMapBuilder.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Library/DebugLib.h>
 #include <Library/OskanNvmeLib.h>
-#include <Library/PciSegmentLib.h>
 
 /**
   Reads the header type, location, PCI Express capability, port type,
@@ -30,10 +27,10 @@ ReadDrivePortFacts (
   OUT DRIVE_PORT_FACTS     *Facts
   )
 {
-  UINT8   SsidCap;
-  UINT16  PcieCapabilities;
-  UINT16  SubsystemVendorId;
-  UINT8   SlotCapabilitiesLow;
+  UINT8                         SsidCap;
+  PCI_REG_PCIE_CAPABILITY       PcieCapabilities;
+  UINT16                        SubsystemVendorId;
+  PCI_REG_PCIE_SLOT_CAPABILITY  SlotCapabilities;
 
   //
   // A zero header type is a single-function endpoint, never a port.
@@ -53,8 +50,8 @@ ReadDrivePortFacts (
     return FALSE;
   }
 
-  PcieCapabilities = NvmePciIoRead16 (PciIo, (UINT32)Facts->PcieCapOffset + PCI_EXPRESS_CAPABILITIES_OFFSET);
-  Facts->PortType  = (UINT8)((PcieCapabilities >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK);
+  PcieCapabilities.Uint16 = NvmePciIoRead16 (PciIo, (UINT32)Facts->PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, Capability));
+  Facts->PortType         = (UINT8)PcieCapabilities.Bits.DevicePortType;
 
   //
   // A port without the subsystem vendor capability matches neither vendor.
@@ -67,8 +64,11 @@ ReadDrivePortFacts (
                                                (SubsystemVendorId == LSI_PCI_VENDOR_ID));
   }
 
-  SlotCapabilitiesLow   = NvmePciIoRead8 (PciIo, (UINT32)Facts->PcieCapOffset + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET);
-  Facts->HotPlugCapable = (BOOLEAN)((SlotCapabilitiesLow & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) != 0);
+  //
+  // Hot-Plug Capable is bit 6: the low byte of Slot Capabilities holds it.
+  //
+  SlotCapabilities.Uint32 = NvmePciIoRead8 (PciIo, (UINT32)Facts->PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability));
+  Facts->HotPlugCapable   = (BOOLEAN)(SlotCapabilities.Bits.HotPlugCapable != 0);
   return TRUE;
 }
 
@@ -197,11 +197,11 @@ IsUpstreamPortBehind (
   IN UINT8  SecondaryBus
   )
 {
-  UINT8    Pointer;
-  UINT8    CapabilityId;
-  UINT8    PortType;
-  UINT32   Examined;
-  BOOLEAN  Found;
+  UINT8                    Pointer;
+  UINT8                    CapabilityId;
+  PCI_REG_PCIE_CAPABILITY  PortType;
+  UINT32                   Examined;
+  BOOLEAN                  Found;
 
   Found   = FALSE;
   Pointer = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, 0, 0, PCI_CAPBILITY_POINTER_OFFSET));
@@ -217,10 +217,13 @@ IsUpstreamPortBehind (
     }
 
     if ((CapabilityId == EFI_PCI_CAPABILITY_ID_PCIEXP) &&
-        ((UINTN)Pointer + NVME_PCIE_CAPABILITY_USED_BYTES <= PCI_CONFIG_SPACE_SIZE))
+        ((UINTN)Pointer + NVME_PCIE_CAPABILITY_USED_BYTES <= PCI_MAX_CONFIG_OFFSET))
     {
-      PortType = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, 0, 0, (UINT32)Pointer + PCI_EXPRESS_CAPABILITIES_OFFSET));
-      if (((PortType >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK) == PCIE_DEVICE_PORT_TYPE_UPSTREAM_PORT) {
+      //
+      // The Device/Port Type is bits 7:4: the low byte of the register holds it.
+      //
+      PortType.Uint16 = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, 0, 0, (UINT32)Pointer + OFFSET_OF (PCI_CAPABILITY_PCIEXP, Capability)));
+      if (PortType.Bits.DevicePortType == PCIE_DEVICE_PORT_TYPE_UPSTREAM_PORT) {
         DEBUG ((DEBUG_INFO, "A upstream port bridge is found at Bus 0x%x, skip!\n", (UINT32)SecondaryBus));
         Found = TRUE;
       }

@@ -5,8 +5,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Library/DebugLib.h>
 #include <Library/OskanNvmeLib.h>
 
 /**
@@ -29,7 +27,7 @@ ConfigureBridgeTable (
       continue;
     }
 
-    SetPortMaxPayloadSize (Table[Index].PciIo, PCIE_MAX_PAYLOAD_256B);
+    SetPortMaxPayloadSize (Table[Index].PciIo, PCIE_MAX_PAYLOAD_SIZE_256B);
   }
 }
 
@@ -62,7 +60,7 @@ ConfigureMaxPayloadSize (
         continue;
       }
 
-      SetPortMaxPayloadSize (mNvmeBusBaySlotMap.DrivePorts[Index].PciIo, PCIE_MAX_PAYLOAD_256B);
+      SetPortMaxPayloadSize (mNvmeBusBaySlotMap.DrivePorts[Index].PciIo, PCIE_MAX_PAYLOAD_SIZE_256B);
     }
 
     ConfigureBridgeTable (mNvmeBusBaySlotMap.SwitchLinkPortCount, mNvmeBusBaySlotMap.SwitchLinkPorts, &Result);

@@ -5,11 +5,6 @@
 **/
 #include "NvmeMapBuilder.h"
 
-#include <Guid/NvmeBaySlotEvents.h>
-#include <Library/DebugLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-#include <Library/UefiLib.h>
-
 /**
   TRUE when the drive-port table holds MAX_NVME_MAP_ENTRIES records.
 

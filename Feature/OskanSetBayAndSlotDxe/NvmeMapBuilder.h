@@ -8,7 +8,6 @@
 
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <IndustryStandard/Pci.h>
 #include <Library/OskanNvmeLib.h>
 
 //
@@ -36,7 +35,7 @@
 // the end of Slot Capabilities. A capability placed closer than this to the
 // end of the standard space counts as absent.
 //
-#define NVME_PCIE_CAPABILITY_USED_BYTES  (PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET + sizeof (UINT32))
+#define NVME_PCIE_CAPABILITY_USED_BYTES  (OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability) + sizeof (UINT32))
 
 //
 // Result of a published build in which a walk found its table missing or

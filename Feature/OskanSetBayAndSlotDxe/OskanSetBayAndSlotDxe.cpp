@@ -5,10 +5,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 /**
   Allocates the private record and installs the protocol on a new handle.
 

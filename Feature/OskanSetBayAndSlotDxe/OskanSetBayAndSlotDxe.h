@@ -5,21 +5,13 @@
 #ifndef OSKAN_SET_BAY_AND_SLOT_DXE_H_
 #define OSKAN_SET_BAY_AND_SLOT_DXE_H_
 
-#include <Uefi.h>
-#include <Protocol/PciIo.h>
-#include <Protocol/DevicePath.h>
-#include <Protocol/OskanSetBayAndSlot.h>
-#include <Protocol/OskanIpmiTransport.h>
-#include <Protocol/DpiNvme.h>
-#include <Protocol/DpiPci2.h>
+#include <OskanUefi.h>
 
 //
 // The PCI vendor ID under which the platform maker's own switches and storage
 // controllers enumerate; a build setting.
 //
-#ifndef PLATFORM_PCI_VENDOR_ID
-#define PLATFORM_PCI_VENDOR_ID  0x1E5A
-#endif
+#define PLATFORM_PCI_VENDOR_ID  FixedPcdGet16 (PcdPlatformPciVendorId)
 
 //
 // Other vendor IDs that mark the platform's switches and ports.
@@ -42,7 +34,9 @@ static_assert (sizeof (SET_BAY_AND_SLOT_PRIVATE) == 0x40, "SET_BAY_AND_SLOT_PRIV
 
 //
 // Image entry point, run by the entry glue after the library constructors.
+// The module's generated AutoGen.c calls it by its C name.
 //
+extern "C"
 EFI_STATUS
 EFIAPI
 OskanSetBayAndSlotEntryPoint (
@@ -183,6 +177,17 @@ EFI_STATUS
 LocatePciIoHandles (
   OUT UINTN       *HandleCount,
   OUT EFI_HANDLE  **HandleBuffer
+  );
+
+//
+// The largest device path the driver accepts from the platform, end node
+// included; a path without an end node within it is malformed.
+//
+#define NVME_MAX_DEVICE_PATH_SIZE  0x10000
+
+UINTN
+GetPlatformDevicePathSize (
+  IN CONST EFI_DEVICE_PATH_PROTOCOL  *DevicePath
   );
 
 //

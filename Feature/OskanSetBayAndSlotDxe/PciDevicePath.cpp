@@ -4,19 +4,14 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 /**
   Whether two device paths are byte for byte the same, end node included.
 
   @param[in] A  A device path.
   @param[in] B  Another device path.
 
-  @retval TRUE   Both are valid, of the same size and equal over that size.
+  @retval TRUE   Both are well formed, of the same size and equal over that
+                 size.
   @retval FALSE  Otherwise; a NULL or malformed path equals nothing.
 **/
 BOOLEAN
@@ -28,8 +23,8 @@ IsDevicePathEqual (
   UINTN  SizeA;
   UINTN  SizeB;
 
-  SizeA = GetDevicePathSize (A);
-  SizeB = GetDevicePathSize (B);
+  SizeA = GetPlatformDevicePathSize (A);
+  SizeB = GetPlatformDevicePathSize (B);
   if ((SizeA == 0) || (SizeA != SizeB)) {
     return FALSE;
   }
@@ -141,9 +136,9 @@ GetPciIoFromDevicePath (
 
   @param[in] PciHandle  A handle with a device path.
 
-  @return The root port's handle, or NULL when the device has no device path,
-          its path has no PCI node, the copy cannot be made, or no PCI I/O
-          handle matches the cut path (logged).
+  @return The root port's handle, or NULL when the device has no well-formed
+          device path, its path has no PCI node, the copy cannot be made, or
+          no PCI I/O handle matches the cut path (logged).
 **/
 EFI_HANDLE
 GetRootPortHandle (
@@ -159,7 +154,7 @@ GetRootPortHandle (
 
   DevicePath = NULL;
   Status     = gBS->HandleProtocol (PciHandle, &gEfiDevicePathProtocolGuid, (VOID **)&DevicePath);
-  if (EFI_ERROR (Status)) {
+  if (EFI_ERROR (Status) || (GetPlatformDevicePathSize (DevicePath) == 0)) {
     return NULL;
   }
 

@@ -3,9 +3,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 /**
   Locates every handle carrying EFI_PCI_IO_PROTOCOL, in handle-buffer order.
 

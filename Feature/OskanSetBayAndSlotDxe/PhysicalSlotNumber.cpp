@@ -4,7 +4,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <IndustryStandard/Pci.h>
 #include <Library/OskanNvmeLib.h>
 
 /**
@@ -24,10 +23,10 @@ UpdatePhysicalSlotNumber (
   IN UINT8                Slot
   )
 {
-  EFI_STATUS  Status;
-  UINT8       PcieCapOffset;
-  UINT32      SlotCapOffset;
-  UINT32      SlotCapabilities;
+  EFI_STATUS                    Status;
+  UINT8                         PcieCapOffset;
+  UINT32                        SlotCapOffset;
+  PCI_REG_PCIE_SLOT_CAPABILITY  SlotCapabilities;
 
   if (PciIo == NULL) {
     return;
@@ -38,13 +37,12 @@ UpdatePhysicalSlotNumber (
     return;
   }
 
-  SlotCapOffset = (UINT32)PcieCapOffset + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET;
-  Status        = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, SlotCapOffset, 1, &SlotCapabilities);
+  SlotCapOffset = (UINT32)PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability);
+  Status        = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, SlotCapOffset, 1, &SlotCapabilities.Uint32);
   if (EFI_ERROR (Status)) {
     return;
   }
 
-  SlotCapabilities = (PHYSICAL_SLOT_NUMBER_VALUE (Bay, Slot) << PCIE_SLOT_CAPABILITIES_PHYSICAL_SLOT_SHIFT) |
-                     (SlotCapabilities & PCIE_SLOT_CAPABILITIES_BELOW_SLOT_NUMBER);
-  PciIo->Pci.Write (PciIo, EfiPciIoWidthUint32, SlotCapOffset, 1, &SlotCapabilities);
+  SlotCapabilities.Bits.PhysicalSlotNumber = PHYSICAL_SLOT_NUMBER_VALUE (Bay, Slot);
+  PciIo->Pci.Write (PciIo, EfiPciIoWidthUint32, SlotCapOffset, 1, &SlotCapabilities.Uint32);
 }

@@ -10,12 +10,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Guid/NvmeBaySlotEvents.h>
-#include <Library/DebugLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-#include <Library/UefiLib.h>
-#include <Protocol/Dsf.h>
-
 /**
   Asks the platform's feature flags whether the backplane lacks the bay/slot
   support of the slot-bus map message. Without the flags it is taken to have

@@ -5,10 +5,7 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
 #include <Library/IpmiStorageMappingLib.h>
-#include <Library/MemoryAllocationLib.h>
 
 //
 // The slot field of a 0x54 element is 7 bits wide.

@@ -8,14 +8,8 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <IndustryStandard/Pci.h>
-#include <IndustryStandard/SmbiosSystemSlot.h>
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/OskanNvmeLib.h>
-#include <Library/PciSegmentLib.h>
 #include <Library/PlatformSettingLib.h>
-#include <Library/UefiBootServicesTableLib.h>
 
 //
 // What an absent function answers at register 0.
@@ -76,7 +70,7 @@ BuildSlotRecord (
   GetSsdSlotType (PciIo, Slot, Facts->PcieCapOffset);
 
   SecondaryBus = 0;
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_OFFSET, 1, &SecondaryBus);
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET, 1, &SecondaryBus);
 
   DeviceId = PciSegmentRead32 (PCI_SEGMENT_LIB_ADDRESS (Facts->Segment, SecondaryBus, 0, 0, PCI_VENDOR_ID_OFFSET));
   if (IsUpstreamPortBehind (Facts->Segment, SecondaryBus)) {
@@ -85,16 +79,16 @@ BuildSlotRecord (
   }
 
   Slot->BusNum       = SecondaryBus;
-  Slot->CurrentUsage = (DeviceId == PCI_ABSENT_FUNCTION_ID) ? SMBIOS_SLOT_USAGE_AVAILABLE : SMBIOS_SLOT_USAGE_IN_USE;
+  Slot->CurrentUsage = (DeviceId == PCI_ABSENT_FUNCTION_ID) ? SlotUsageAvailable : SlotUsageInUse;
 
   //
   // A bus the map does not know keeps these: an unknown position, length 1.
   //
   BayId      = NVME_UNKNOWN_BAY;
   SlotId     = NVME_UNKNOWN_SLOT;
-  SlotLength = SMBIOS_SLOT_LENGTH_OTHER;
+  SlotLength = SlotLengthOther;
   GetBaySlotIdAndSlotLength ((UINT8)Facts->Segment, SecondaryBus, 0, &BayId, &SlotId, &SlotLength);
-  if (IsSettingStringEqual (gSsdSlotIdSettingName, gSsdSlotIdSettingEnabled, NULL)) {
+  if (IsSettingStringEqual (SSD_SLOT_ID_SETTING_NAME, SSD_SLOT_ID_SETTING_ENABLED, NULL)) {
     SlotId = CustomizeSsdSlotId (SlotId);
   }
 

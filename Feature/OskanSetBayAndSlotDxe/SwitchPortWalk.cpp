@@ -6,11 +6,6 @@
 **/
 #include "NvmeMapBuilder.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 //
 // One bit per index of the switch table, whose index is 16 bits wide. Kept
 // in static storage so that the walk needs no allocation.
@@ -174,7 +169,7 @@ VisitSwitchWalkHandle (
     return;
   }
 
-  SecondaryBus = NvmePciIoRead8 (PciIo, PCI_BRIDGE_SECONDARY_BUS_OFFSET);
+  SecondaryBus = NvmePciIoRead8 (PciIo, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET);
   if (IsUpstreamPortBehind (Facts.Segment, SecondaryBus)) {
     AppendSwitchLinkPort (Build, SecondaryBus, PciIo);
     return;

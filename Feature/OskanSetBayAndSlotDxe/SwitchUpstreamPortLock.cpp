@@ -5,12 +5,7 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/OskanNvmeLib.h>
-#include <Library/PciSegmentLib.h>
-#include <Library/UefiBootServicesTableLib.h>
 
 //
 // Vendor-specific port lock register of the switch upstream port (extended
@@ -35,13 +30,12 @@ IsPlatformSwitchUpstreamPort (
   OUT UINTN                *Function
   )
 {
-  UINT8   HeaderType;
-  UINT8   PcieCapOffset;
-  UINT8   SsvidCapOffset;
-  UINT16  VendorId;
-  UINT16  PcieCapabilities;
-  UINT16  SubsystemVendorId;
-  UINT8   PortType;
+  UINT8                    HeaderType;
+  UINT8                    PcieCapOffset;
+  UINT8                    SsvidCapOffset;
+  UINT16                   VendorId;
+  PCI_REG_PCIE_CAPABILITY  PcieCapabilities;
+  UINT16                   SubsystemVendorId;
 
   HeaderType = 0;
   PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_HEADER_TYPE_OFFSET, 1, &HeaderType);
@@ -56,11 +50,11 @@ IsPlatformSwitchUpstreamPort (
     return FALSE;
   }
 
-  VendorId          = 0;
-  PcieCapabilities  = 0;
-  SubsystemVendorId = 0;
+  VendorId                = 0;
+  PcieCapabilities.Uint16 = 0;
+  SubsystemVendorId       = 0;
   PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PCI_VENDOR_ID_OFFSET, 1, &VendorId);
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PcieCapOffset + PCI_EXPRESS_CAPABILITIES_OFFSET, 1, &PcieCapabilities);
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, Capability), 1, &PcieCapabilities.Uint16);
   SsvidCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_SSID);
   //
   // Without the capability there is no subsystem vendor to match.
@@ -75,8 +69,7 @@ IsPlatformSwitchUpstreamPort (
                  );
   }
 
-  PortType = (UINT8)((PcieCapabilities >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK);
-  if (PortType != PCIE_DEVICE_PORT_TYPE_UPSTREAM_PORT) {
+  if (PcieCapabilities.Bits.DevicePortType != PCIE_DEVICE_PORT_TYPE_UPSTREAM_PORT) {
     return FALSE;
   }
 
@@ -104,11 +97,11 @@ IsHotPlugDownstreamPort (
   IN UINT8  Device
   )
 {
-  UINT8   Pointer;
-  UINT8   CapabilityId;
-  UINT8   PortType;
-  UINT32  SlotCapabilities;
-  UINTN   Steps;
+  UINT8                         Pointer;
+  UINT8                         CapabilityId;
+  PCI_REG_PCIE_CAPABILITY       PortType;
+  PCI_REG_PCIE_SLOT_CAPABILITY  SlotCapabilities;
+  UINTN                         Steps;
 
   if (PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, PCI_HEADER_TYPE_OFFSET)) == 0) {
     return FALSE;
@@ -126,22 +119,24 @@ IsHotPlugDownstreamPort (
     }
 
     if (CapabilityId == EFI_PCI_CAPABILITY_ID_PCIEXP) {
-      if ((UINTN)Pointer + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET + sizeof (UINT32) > PCI_CONFIG_SPACE_SIZE) {
+      if ((UINTN)Pointer + OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability) + sizeof (UINT32) > PCI_MAX_CONFIG_OFFSET) {
         return FALSE;
       }
 
-      PortType = PciSegmentRead8 (
-                   PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + PCI_EXPRESS_CAPABILITIES_OFFSET)
-                   );
-      PortType = (UINT8)((PortType >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK);
-      if (PortType != PCIE_DEVICE_PORT_TYPE_DOWNSTREAM_PORT) {
+      //
+      // The Device/Port Type is bits 7:4: the low byte of the register holds it.
+      //
+      PortType.Uint16 = PciSegmentRead8 (
+                          PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + OFFSET_OF (PCI_CAPABILITY_PCIEXP, Capability))
+                          );
+      if (PortType.Bits.DevicePortType != PCIE_DEVICE_PORT_TYPE_DOWNSTREAM_PORT) {
         return FALSE;
       }
 
-      SlotCapabilities = PciSegmentRead32 (
-                           PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET)
-                           );
-      return (BOOLEAN)((SlotCapabilities & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) != 0);
+      SlotCapabilities.Uint32 = PciSegmentRead32 (
+                                  PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability))
+                                  );
+      return (BOOLEAN)(SlotCapabilities.Bits.HotPlugCapable != 0);
     }
 
     Pointer = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, SecondaryBus, Device, 0, Pointer + 1));
@@ -238,7 +233,7 @@ ConfigureSwitchUpstreamPortLock (
 
     DEBUG ((DEBUG_INFO, "Found Oskan switch at Bus 0x%x\n", (UINT32)Bus));
 
-    SecondaryBus     = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, Bus, Device, Function, PCI_BRIDGE_SECONDARY_BUS_OFFSET));
+    SecondaryBus     = PciSegmentRead8 (PCI_SEGMENT_LIB_ADDRESS (Segment, Bus, Device, Function, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET));
     HotPlugPortFound = FALSE;
     for (DownstreamDevice = 0; DownstreamDevice <= PCI_MAX_DEVICE; DownstreamDevice++) {
       if (IsHotPlugDownstreamPort (Segment, SecondaryBus, DownstreamDevice)) {

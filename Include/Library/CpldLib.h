@@ -4,11 +4,14 @@
 #ifndef CPLD_LIB_H_
 #define CPLD_LIB_H_
 
-#include <Uefi.h>
+#include <OskanUefi.h>
 
-#define CPLD_ADDRESS_LOW_PORT   0x900
-#define CPLD_ADDRESS_HIGH_PORT  0x901
-#define CPLD_DATA_PORT          0x904
+//
+// The CPLD's I/O ports, build settings of the board.
+//
+#define CPLD_ADDRESS_LOW_PORT   FixedPcdGet16 (PcdCpldAddressLowPort)
+#define CPLD_ADDRESS_HIGH_PORT  FixedPcdGet16 (PcdCpldAddressHighPort)
+#define CPLD_DATA_PORT          FixedPcdGet16 (PcdCpldDataPort)
 
 //
 // One past the last CPLD register address.

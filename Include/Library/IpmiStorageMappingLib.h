@@ -6,8 +6,7 @@
 #ifndef IPMI_STORAGE_MAPPING_LIB_H_
 #define IPMI_STORAGE_MAPPING_LIB_H_
 
-#include <Uefi.h>
-#include <Protocol/OskanIpmiTransport.h>
+#include <OskanUefi.h>
 
 #define IPMI_NETFN_OEM_STORAGE        0x30
 #define IPMI_OEM_STORAGE_LUN          0x00

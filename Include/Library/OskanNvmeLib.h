@@ -9,9 +9,7 @@
 #ifndef OSKAN_NVME_LIB_H_
 #define OSKAN_NVME_LIB_H_
 
-#include <Uefi.h>
-#include <Protocol/PciIo.h>
-#include <Protocol/OskanSetBayAndSlot.h>
+#include <OskanUefi.h>
 
 //
 // Bay and slot values that mean "position unknown".

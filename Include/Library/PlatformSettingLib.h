@@ -5,14 +5,14 @@
 #ifndef PLATFORM_SETTING_LIB_H_
 #define PLATFORM_SETTING_LIB_H_
 
-#include <Uefi.h>
+#include <OskanUefi.h>
 
 //
 // The setting that routes drive slot numbers through CustomizeSsdSlotId, and
 // the value that enables it.
 //
-inline CHAR16  gSsdSlotIdSettingName[]    = u"ESISSDSettingCust1";
-inline CHAR16  gSsdSlotIdSettingEnabled[] = u"Enabled";
+#define SSD_SLOT_ID_SETTING_NAME     ((CHAR16 *)L"ESISSDSettingCust1")
+#define SSD_SLOT_ID_SETTING_ENABLED  ((CHAR16 *)L"Enabled")
 
 /**
   TRUE when setting Name holds exactly the ExpectedSize bytes of Expected

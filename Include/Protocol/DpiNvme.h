@@ -9,9 +9,7 @@
 #include <Uefi.h>
 #include <Protocol/PciIo.h>
 
-inline EFI_GUID  gDpiNvmeProtocolGuid = {
-  0x3B94B5F4, 0xF26F, 0x4672, { 0x9E, 0x1D, 0x04, 0x79, 0x04, 0x2D, 0x5A, 0x0E }
-};
+extern EFI_GUID  gDpiNvmeProtocolGuid;
 
 #pragma pack(1)
 
@@ -38,21 +36,21 @@ typedef struct {
 
 #pragma pack()
 
-static_assert (sizeof (ACTIVE_NVME_ENTRY) == 10, "ACTIVE_NVME_ENTRY layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_ENTRY, Busnum) == 0, "ACTIVE_NVME_ENTRY layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_ENTRY, PciIo) == 1, "ACTIVE_NVME_ENTRY layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_ENTRY, ValidEntry) == 9, "ACTIVE_NVME_ENTRY layout");
-static_assert (sizeof (ACTIVE_NVME_CONNECTOR) == 11, "ACTIVE_NVME_CONNECTOR layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_CONNECTOR, ConnectorNum) == 0, "ACTIVE_NVME_CONNECTOR layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_CONNECTOR, EntriesPerConnector) == 1, "ACTIVE_NVME_CONNECTOR layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_CONNECTOR, ConnectorType) == 2, "ACTIVE_NVME_CONNECTOR layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_CONNECTOR, ConnectorContext) == 3, "ACTIVE_NVME_CONNECTOR layout");
-static_assert (sizeof (ACTIVE_NVME_LIST) == 26, "ACTIVE_NVME_LIST layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_LIST, ConnectorCount) == 0, "ACTIVE_NVME_LIST layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_LIST, Connectors) == 1, "ACTIVE_NVME_LIST layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_LIST, DriveCount) == 9, "ACTIVE_NVME_LIST layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_LIST, Entries) == 10, "ACTIVE_NVME_LIST layout");
-static_assert (OFFSET_OF (ACTIVE_NVME_LIST, DspSlotNums) == 18, "ACTIVE_NVME_LIST layout");
+STATIC_ASSERT (sizeof (ACTIVE_NVME_ENTRY) == 10, "ACTIVE_NVME_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_ENTRY, Busnum) == 0, "ACTIVE_NVME_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_ENTRY, PciIo) == 1, "ACTIVE_NVME_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_ENTRY, ValidEntry) == 9, "ACTIVE_NVME_ENTRY layout");
+STATIC_ASSERT (sizeof (ACTIVE_NVME_CONNECTOR) == 11, "ACTIVE_NVME_CONNECTOR layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_CONNECTOR, ConnectorNum) == 0, "ACTIVE_NVME_CONNECTOR layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_CONNECTOR, EntriesPerConnector) == 1, "ACTIVE_NVME_CONNECTOR layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_CONNECTOR, ConnectorType) == 2, "ACTIVE_NVME_CONNECTOR layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_CONNECTOR, ConnectorContext) == 3, "ACTIVE_NVME_CONNECTOR layout");
+STATIC_ASSERT (sizeof (ACTIVE_NVME_LIST) == 26, "ACTIVE_NVME_LIST layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, ConnectorCount) == 0, "ACTIVE_NVME_LIST layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, Connectors) == 1, "ACTIVE_NVME_LIST layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, DriveCount) == 9, "ACTIVE_NVME_LIST layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, Entries) == 10, "ACTIVE_NVME_LIST layout");
+STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, DspSlotNums) == 18, "ACTIVE_NVME_LIST layout");
 
 typedef EFI_STATUS (EFIAPI *DPI_NVME_SWIZZLE_NVME_ENTRIES)(IN UINTN Count, IN OUT ACTIVE_NVME_ENTRY *Entries);
 typedef EFI_STATUS (EFIAPI *DPI_NVME_GET_NVME_BUS_SEQUENCE)(OUT UINT8 *DriveCount, OUT ACTIVE_NVME_LIST **List);
@@ -72,9 +70,9 @@ typedef struct {
   DPI_NVME_GET_DPI_PORT_INFO        GetDpiPortInfo;
 } DPI_NVME_PROTOCOL;
 
-static_assert (OFFSET_OF (DPI_NVME_PROTOCOL, SwizzleNvmeEntries) == 2 * 8, "DPI_NVME_PROTOCOL member positions");
-static_assert (OFFSET_OF (DPI_NVME_PROTOCOL, GetNvmeBusSequence) == 3 * 8, "DPI_NVME_PROTOCOL member positions");
-static_assert (OFFSET_OF (DPI_NVME_PROTOCOL, GetDpiPortInfo) == 7 * 8, "DPI_NVME_PROTOCOL member positions");
+STATIC_ASSERT (OFFSET_OF (DPI_NVME_PROTOCOL, SwizzleNvmeEntries) == 2 * 8, "DPI_NVME_PROTOCOL member positions");
+STATIC_ASSERT (OFFSET_OF (DPI_NVME_PROTOCOL, GetNvmeBusSequence) == 3 * 8, "DPI_NVME_PROTOCOL member positions");
+STATIC_ASSERT (OFFSET_OF (DPI_NVME_PROTOCOL, GetDpiPortInfo) == 7 * 8, "DPI_NVME_PROTOCOL member positions");
 
 //
 // The first byte of the GetDpiPortInfo record: how many qualifying switch

@@ -9,9 +9,7 @@
 #include <Uefi.h>
 #include <Protocol/DevicePath.h>
 
-inline EFI_GUID  gDpiPci2ProtocolGuid = {
-  0xB29D438B, 0xE616, 0x4A3E, { 0x95, 0x30, 0xB8, 0xEA, 0x15, 0xB3, 0x29, 0x8F }
-};
+extern EFI_GUID  gDpiPci2ProtocolGuid;
 
 //
 // Bay or slot value meaning "the platform has none for this port".
@@ -28,11 +26,11 @@ typedef struct {
   UINT8                       Reserved2[7];
 } DPI_DIRECT_PORT_ENTRY;
 
-static_assert (sizeof (DPI_DIRECT_PORT_ENTRY) == 48, "DPI_DIRECT_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, LocationType) == 0x00, "DPI_DIRECT_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, DevicePath) == 0x08, "DPI_DIRECT_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, Bay) == 0x27, "DPI_DIRECT_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, Slot) == 0x28, "DPI_DIRECT_PORT_ENTRY layout");
+STATIC_ASSERT (sizeof (DPI_DIRECT_PORT_ENTRY) == 48, "DPI_DIRECT_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, LocationType) == 0x00, "DPI_DIRECT_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, DevicePath) == 0x08, "DPI_DIRECT_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, Bay) == 0x27, "DPI_DIRECT_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_DIRECT_PORT_ENTRY, Slot) == 0x28, "DPI_DIRECT_PORT_ENTRY layout");
 
 typedef struct {
   UINT32    LocationId;
@@ -47,15 +45,15 @@ typedef struct {
   UINT8     Reserved1[5];
 } DPI_SWITCH_PORT_ENTRY;
 
-static_assert (sizeof (DPI_SWITCH_PORT_ENTRY) == 24, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, LocationId) == 0x00, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, Index) == 0x0C, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortSegment) == 0x0D, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortBus) == 0x0E, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortDevice) == 0x0F, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortFunction) == 0x10, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, Bay) == 0x11, "DPI_SWITCH_PORT_ENTRY layout");
-static_assert (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, Slot) == 0x12, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (sizeof (DPI_SWITCH_PORT_ENTRY) == 24, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, LocationId) == 0x00, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, Index) == 0x0C, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortSegment) == 0x0D, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortBus) == 0x0E, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortDevice) == 0x0F, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, RootPortFunction) == 0x10, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, Bay) == 0x11, "DPI_SWITCH_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, Slot) == 0x12, "DPI_SWITCH_PORT_ENTRY layout");
 
 typedef struct _DPI_PCI2_PROTOCOL DPI_PCI2_PROTOCOL;
 
@@ -82,7 +80,7 @@ struct _DPI_PCI2_PROTOCOL {
   DPI_PCI2_GET_SWITCH_PORT_ENTRY    GetSwitchPortEntry;
 };
 
-static_assert (OFFSET_OF (DPI_PCI2_PROTOCOL, GetDirectPortEntry) == 1 * 8, "DPI_PCI2_PROTOCOL member positions");
-static_assert (OFFSET_OF (DPI_PCI2_PROTOCOL, GetSwitchPortEntry) == 8 * 8, "DPI_PCI2_PROTOCOL member positions");
+STATIC_ASSERT (OFFSET_OF (DPI_PCI2_PROTOCOL, GetDirectPortEntry) == 1 * 8, "DPI_PCI2_PROTOCOL member positions");
+STATIC_ASSERT (OFFSET_OF (DPI_PCI2_PROTOCOL, GetSwitchPortEntry) == 8 * 8, "DPI_PCI2_PROTOCOL member positions");
 
 #endif

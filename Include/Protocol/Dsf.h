@@ -6,9 +6,7 @@
 
 #include <Uefi.h>
 
-inline EFI_GUID  gDsfProtocolGuid = {
-  0x87C6B749, 0x63CF, 0x430D, { 0x87, 0xB8, 0xE8, 0xCB, 0xDC, 0x87, 0x39, 0xE2 }
-};
+extern EFI_GUID  gDsfProtocolGuid;
 
 //
 // Feature numbers asked for by the bay/slot driver.
@@ -27,6 +25,6 @@ typedef struct {
   DSF_IS_FEATURE_SET    IsFeatureSet;
 } DSF_PROTOCOL;
 
-static_assert (OFFSET_OF (DSF_PROTOCOL, IsFeatureSet) == 6 * 8, "DSF_PROTOCOL member positions");
+STATIC_ASSERT (OFFSET_OF (DSF_PROTOCOL, IsFeatureSet) == 6 * 8, "DSF_PROTOCOL member positions");
 
 #endif

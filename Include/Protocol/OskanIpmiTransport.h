@@ -7,9 +7,7 @@
 
 #include <Uefi.h>
 
-inline EFI_GUID  gOskanIpmiTransportProtocolGuid = {
-  0xD5CEF563, 0x1289, 0x4677, { 0xA5, 0x92, 0xB9, 0xB6, 0x12, 0xB9, 0x44, 0xF9 }
-};
+extern EFI_GUID  gOskanIpmiTransportProtocolGuid;
 
 typedef struct _OSKAN_IPMI_TRANSPORT_PROTOCOL OSKAN_IPMI_TRANSPORT_PROTOCOL;
 
@@ -38,6 +36,6 @@ struct _OSKAN_IPMI_TRANSPORT_PROTOCOL {
   OSKAN_IPMI_SEND_COMMAND    SendIpmiCommand;
 };
 
-static_assert (OFFSET_OF (OSKAN_IPMI_TRANSPORT_PROTOCOL, SendIpmiCommand) == 1 * 8, "transport member positions");
+STATIC_ASSERT (OFFSET_OF (OSKAN_IPMI_TRANSPORT_PROTOCOL, SendIpmiCommand) == 1 * 8, "transport member positions");
 
 #endif

@@ -12,9 +12,7 @@
 #include <Uefi.h>
 #include <Protocol/PciIo.h>
 
-inline EFI_GUID  gOskanSetBayAndSlotProtocolGuid = {
-  0xF3AF31AA, 0xD035, 0x4254, { 0xAA, 0xA2, 0x2E, 0x39, 0xD3, 0x02, 0x5D, 0x1A }
-};
+extern EFI_GUID  gOskanSetBayAndSlotProtocolGuid;
 
 #define OSKAN_SET_BAY_AND_SLOT_PROTOCOL_REVISION  1
 
@@ -34,12 +32,12 @@ typedef struct {
   UINT8                  Slot;      ///< slot within the bay, as the platform's table gives it
 } NVME_DRIVE_PORT_ENTRY;
 
-static_assert (sizeof (NVME_DRIVE_PORT_ENTRY) == 24, "NVME_DRIVE_PORT_ENTRY layout");
-static_assert (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Segment) == 0x00, "NVME_DRIVE_PORT_ENTRY layout");
-static_assert (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Bus) == 0x01, "NVME_DRIVE_PORT_ENTRY layout");
-static_assert (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, PciIo) == 0x08, "NVME_DRIVE_PORT_ENTRY layout");
-static_assert (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Bay) == 0x10, "NVME_DRIVE_PORT_ENTRY layout");
-static_assert (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Slot) == 0x11, "NVME_DRIVE_PORT_ENTRY layout");
+STATIC_ASSERT (sizeof (NVME_DRIVE_PORT_ENTRY) == 24, "NVME_DRIVE_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Segment) == 0x00, "NVME_DRIVE_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Bus) == 0x01, "NVME_DRIVE_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, PciIo) == 0x08, "NVME_DRIVE_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Bay) == 0x10, "NVME_DRIVE_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (NVME_DRIVE_PORT_ENTRY, Slot) == 0x11, "NVME_DRIVE_PORT_ENTRY layout");
 
 //
 // One bridge on the way to switch-attached drives.
@@ -49,9 +47,9 @@ typedef struct {
   EFI_PCI_IO_PROTOCOL    *PciIo;
 } NVME_BRIDGE_PORT_ENTRY;
 
-static_assert (sizeof (NVME_BRIDGE_PORT_ENTRY) == 16, "NVME_BRIDGE_PORT_ENTRY layout");
-static_assert (OFFSET_OF (NVME_BRIDGE_PORT_ENTRY, Bus) == 0x00, "NVME_BRIDGE_PORT_ENTRY layout");
-static_assert (OFFSET_OF (NVME_BRIDGE_PORT_ENTRY, PciIo) == 0x08, "NVME_BRIDGE_PORT_ENTRY layout");
+STATIC_ASSERT (sizeof (NVME_BRIDGE_PORT_ENTRY) == 16, "NVME_BRIDGE_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BRIDGE_PORT_ENTRY, Bus) == 0x00, "NVME_BRIDGE_PORT_ENTRY layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BRIDGE_PORT_ENTRY, PciIo) == 0x08, "NVME_BRIDGE_PORT_ENTRY layout");
 
 typedef struct {
   UINTN                     DrivePortCount;
@@ -62,13 +60,13 @@ typedef struct {
   NVME_BRIDGE_PORT_ENTRY    *RootPorts;
 } NVME_BUS_BAY_SLOT_MAP;
 
-static_assert (sizeof (NVME_BUS_BAY_SLOT_MAP) == 48, "NVME_BUS_BAY_SLOT_MAP layout");
-static_assert (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, DrivePortCount) == 0x00, "NVME_BUS_BAY_SLOT_MAP layout");
-static_assert (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, DrivePorts) == 0x08, "NVME_BUS_BAY_SLOT_MAP layout");
-static_assert (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, SwitchLinkPortCount) == 0x10, "NVME_BUS_BAY_SLOT_MAP layout");
-static_assert (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, SwitchLinkPorts) == 0x18, "NVME_BUS_BAY_SLOT_MAP layout");
-static_assert (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, RootPortCount) == 0x20, "NVME_BUS_BAY_SLOT_MAP layout");
-static_assert (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, RootPorts) == 0x28, "NVME_BUS_BAY_SLOT_MAP layout");
+STATIC_ASSERT (sizeof (NVME_BUS_BAY_SLOT_MAP) == 48, "NVME_BUS_BAY_SLOT_MAP layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, DrivePortCount) == 0x00, "NVME_BUS_BAY_SLOT_MAP layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, DrivePorts) == 0x08, "NVME_BUS_BAY_SLOT_MAP layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, SwitchLinkPortCount) == 0x10, "NVME_BUS_BAY_SLOT_MAP layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, SwitchLinkPorts) == 0x18, "NVME_BUS_BAY_SLOT_MAP layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, RootPortCount) == 0x20, "NVME_BUS_BAY_SLOT_MAP layout");
+STATIC_ASSERT (OFFSET_OF (NVME_BUS_BAY_SLOT_MAP, RootPorts) == 0x28, "NVME_BUS_BAY_SLOT_MAP layout");
 
 //
 // SMBIOS System Slots (Type 9) based record for one drive port.
@@ -103,31 +101,31 @@ struct _PCIE_SSD_SLOT_INFO {
 };
 #pragma pack()
 
-static_assert (sizeof (PCIE_SSD_SLOT_INFO) == 48, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, Type) == 0x00, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, Length) == 0x01, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, Handle) == 0x02, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotDesignation) == 0x04, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotType) == 0x05, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotDataBusWidth) == 0x06, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, CurrentUsage) == 0x07, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotLength) == 0x08, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotID) == 0x09, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotCharacteristics1) == 0x0B, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotCharacteristics2) == 0x0C, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SegmentGroupNum) == 0x0D, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, BusNum) == 0x0F, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, DevFuncNum) == 0x10, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, DataBusWidth) == 0x11, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, PeerGroupingCount) == 0x12, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, PeerGroups) == 0x13, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotInformation) == 0x18, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotPhysicalWidth) == 0x19, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotPitch) == 0x1A, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, Reserved) == 0x1C, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, Next) == 0x20, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, BayId) == 0x28, "PCIE_SSD_SLOT_INFO layout");
-static_assert (OFFSET_OF (PCIE_SSD_SLOT_INFO, Reserved2) == 0x29, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (sizeof (PCIE_SSD_SLOT_INFO) == 48, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, Type) == 0x00, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, Length) == 0x01, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, Handle) == 0x02, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotDesignation) == 0x04, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotType) == 0x05, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotDataBusWidth) == 0x06, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, CurrentUsage) == 0x07, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotLength) == 0x08, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotID) == 0x09, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotCharacteristics1) == 0x0B, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotCharacteristics2) == 0x0C, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SegmentGroupNum) == 0x0D, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, BusNum) == 0x0F, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, DevFuncNum) == 0x10, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, DataBusWidth) == 0x11, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, PeerGroupingCount) == 0x12, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, PeerGroups) == 0x13, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotInformation) == 0x18, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotPhysicalWidth) == 0x19, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, SlotPitch) == 0x1A, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, Reserved) == 0x1C, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, Next) == 0x20, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, BayId) == 0x28, "PCIE_SSD_SLOT_INFO layout");
+STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, Reserved2) == 0x29, "PCIE_SSD_SLOT_INFO layout");
 
 //
 // The five services. None takes a This pointer.
@@ -147,12 +145,12 @@ typedef struct {
   OSKAN_CONFIGURE_MAX_PAYLOAD_SIZE                    ConfigureMaxPayloadSize;
 } OSKAN_SET_BAY_AND_SLOT_PROTOCOL;
 
-static_assert (sizeof (OSKAN_SET_BAY_AND_SLOT_PROTOCOL) == 48, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
-static_assert (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, Revision) == 0x00, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
-static_assert (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, SetPcieSsdBayAndSlotNumbersToBrovik) == 0x08, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
-static_assert (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, GetPcieSsdSlotInfoList) == 0x10, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
-static_assert (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, PrepareNVMeBusToBaySlotMap) == 0x18, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
-static_assert (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, GetNVMeBaySlotMap) == 0x20, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
-static_assert (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, ConfigureMaxPayloadSize) == 0x28, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
+STATIC_ASSERT (sizeof (OSKAN_SET_BAY_AND_SLOT_PROTOCOL) == 48, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
+STATIC_ASSERT (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, Revision) == 0x00, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
+STATIC_ASSERT (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, SetPcieSsdBayAndSlotNumbersToBrovik) == 0x08, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
+STATIC_ASSERT (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, GetPcieSsdSlotInfoList) == 0x10, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
+STATIC_ASSERT (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, PrepareNVMeBusToBaySlotMap) == 0x18, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
+STATIC_ASSERT (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, GetNVMeBaySlotMap) == 0x20, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
+STATIC_ASSERT (OFFSET_OF (OSKAN_SET_BAY_AND_SLOT_PROTOCOL, ConfigureMaxPayloadSize) == 0x28, "OSKAN_SET_BAY_AND_SLOT_PROTOCOL layout");
 
 #endif

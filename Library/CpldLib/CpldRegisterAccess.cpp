@@ -5,7 +5,6 @@
   address port again so that the next agent starts from a known state.
 **/
 #include <Library/CpldLib.h>
-#include <Library/IoLib.h>
 
 //
 // Largest bit field of one CPLD register.

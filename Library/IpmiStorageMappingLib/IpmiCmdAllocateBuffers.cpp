@@ -3,7 +3,6 @@
   zero-filled request and one zero-filled response buffer.
 **/
 #include <Library/IpmiStorageMappingLib.h>
-#include <Library/MemoryAllocationLib.h>
 
 /**
   Allocates zero-filled request and response buffers of the sizes in Info.

@@ -5,8 +5,6 @@
   lists or bays, and log nothing: their callers report failures.
 **/
 #include <Library/IpmiStorageMappingLib.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/MemoryAllocationLib.h>
 
 //
 // What one sub-command puts on the wire.

@@ -4,8 +4,6 @@
 **/
 #include <Library/OskanNvmeLib.h>
 #include <Library/CpldLib.h>
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
 
 //
 // Payload directory: 64 little-endian 16-bit entries.

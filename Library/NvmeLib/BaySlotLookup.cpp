@@ -5,9 +5,6 @@
   so this code works linked into any image.
 **/
 #include <Library/OskanNvmeLib.h>
-#include <Library/DebugLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-#include <IndustryStandard/SmbiosSystemSlot.h>
 
 /**
   Gets the map through the published protocol.
@@ -132,9 +129,9 @@ GetBaySlotIdAndSlotLength (
   GetNVMeBaySlotFromBusNumber (Segment, Bus, BayId, SlotId);
 
   if ((*BayId == NVME_UNKNOWN_BAY) && (*SlotId == NVME_UNKNOWN_SLOT)) {
-    *SlotLength = SMBIOS_SLOT_LENGTH_OTHER;
+    *SlotLength = SlotLengthOther;
   } else if ((*BayId < NVME_BP_ID_TABLE_ENTRIES) && IsE3Backplane (*BayId)) {
-    *SlotLength = SMBIOS_SLOT_LENGTH_SHORT;
+    *SlotLength = SlotLengthShort;
   } else {
     *SlotLength = SMBIOS_SLOT_LENGTH_2_5_DRIVE_FORM_FACTOR;
   }

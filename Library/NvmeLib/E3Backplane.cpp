@@ -3,8 +3,6 @@
   from the BP IDs in the CPLD's backplane directory.
 **/
 #include <Library/OskanNvmeLib.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
 
 #define E3S_BACKPLANE_ID_COUNT  21
 

@@ -2,8 +2,6 @@
   Sets the PCI Express Max_Payload_Size of one port (Device Control bits 7:5).
 **/
 #include <Library/OskanNvmeLib.h>
-#include <Library/DebugLib.h>
-#include <IndustryStandard/Pci.h>
 
 /**
   Sets Max_Payload_Size of one port to MaxPayloadSize. Only the low byte of
@@ -26,11 +24,11 @@ SetPortMaxPayloadSize (
   IN UINT8                MaxPayloadSize
   )
 {
-  EFI_STATUS  Status;
-  UINT8       PcieCapOffset;
-  UINT32      DeviceControlOffset;
-  UINT8       DeviceControl;
-  UINT8       Current;
+  EFI_STATUS                   Status;
+  UINT8                        PcieCapOffset;
+  UINT32                       DeviceControlOffset;
+  PCI_REG_PCIE_DEVICE_CONTROL  DeviceControl;
+  UINT8                        Current;
 
   if (PciIo == NULL) {
     return EFI_INVALID_PARAMETER;
@@ -44,21 +42,24 @@ SetPortMaxPayloadSize (
     return EFI_SUCCESS;
   }
 
-  DeviceControlOffset = (UINT32)PcieCapOffset + PCI_EXPRESS_DEVICE_CONTROL_OFFSET;
-  Status              = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, DeviceControlOffset, 1, &DeviceControl);
+  DeviceControlOffset = (UINT32)PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, DeviceControl);
+  //
+  // Max_Payload_Size is bits 7:5: the register's low byte is read and written.
+  //
+  DeviceControl.Uint16 = 0;
+  Status               = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, DeviceControlOffset, 1, &DeviceControl.Uint16);
   if (EFI_ERROR (Status)) {
     return EFI_SUCCESS;
   }
 
-  Current = (UINT8)((DeviceControl & PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK) >> PCIE_DEVICE_CONTROL_MAX_PAYLOAD_SHIFT);
+  Current = (UINT8)DeviceControl.Bits.MaxPayloadSize;
   DEBUG ((DEBUG_INFO, "MaxPayload of port default = %d \n", Current));
   if (Current == MaxPayloadSize) {
     return EFI_SUCCESS;
   }
 
-  DeviceControl = (UINT8)((DeviceControl & ~PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK) |
-                          ((MaxPayloadSize << PCIE_DEVICE_CONTROL_MAX_PAYLOAD_SHIFT) & PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK));
+  DeviceControl.Bits.MaxPayloadSize = MaxPayloadSize;
   DEBUG ((DEBUG_INFO, "MaxPayloadSize of port set to  = %d \n", MaxPayloadSize));
-  PciIo->Pci.Write (PciIo, EfiPciIoWidthUint8, DeviceControlOffset, 1, &DeviceControl);
+  PciIo->Pci.Write (PciIo, EfiPciIoWidthUint8, DeviceControlOffset, 1, &DeviceControl.Uint16);
   return EFI_SUCCESS;
 }

@@ -7,13 +7,12 @@
   callers later read and write through it.
 **/
 #include <Library/OskanNvmeLib.h>
-#include <IndustryStandard/Pci.h>
 
 //
 // Bytes of the PCI Express capability that callers touch: up to the end of
 // Slot Capabilities, which lies beyond Device Control.
 //
-#define PCIE_CAPABILITY_USED_BYTES  (PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET + sizeof (UINT32))
+#define PCIE_CAPABILITY_USED_BYTES  (OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability) + sizeof (UINT32))
 
 /**
   Offset of the first capability with CapabilityId in the function's standard
@@ -44,7 +43,7 @@ FindPciCapability (
 
   HeaderType = NvmePciIoRead8 (PciIo, PCI_HEADER_TYPE_OFFSET);
   if ((HeaderType & HEADER_LAYOUT_CODE) == HEADER_TYPE_CARDBUS_BRIDGE) {
-    Pointer = NvmePciIoRead8 (PciIo, PCI_CARDBUS_CAPABILITY_POINTER_OFFSET);
+    Pointer = NvmePciIoRead8 (PciIo, EFI_PCI_CARDBUS_BRIDGE_CAPABILITY_PTR);
   } else {
     Pointer = NvmePciIoRead8 (PciIo, PCI_CAPBILITY_POINTER_OFFSET);
   }
@@ -64,7 +63,7 @@ FindPciCapability (
     LastId = NvmePciIoRead8 (PciIo, Pointer);
     if ((LastId == CapabilityId) &&
         ((CapabilityId != EFI_PCI_CAPABILITY_ID_PCIEXP) ||
-         ((UINTN)Pointer + PCIE_CAPABILITY_USED_BYTES <= PCI_CONFIG_SPACE_SIZE)))
+         ((UINTN)Pointer + PCIE_CAPABILITY_USED_BYTES <= PCI_MAX_CONFIG_OFFSET)))
     {
       return Pointer;
     }
@@ -88,14 +87,17 @@ IsPortHotPlugCapable (
   IN EFI_PCI_IO_PROTOCOL  *PciIo
   )
 {
-  UINT8  PcieCap;
-  UINT8  SlotCapabilitiesLow;
+  UINT8                         PcieCap;
+  PCI_REG_PCIE_SLOT_CAPABILITY  SlotCapabilities;
 
   PcieCap = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);
   if (PcieCap == 0) {
     return FALSE;
   }
 
-  SlotCapabilitiesLow = NvmePciIoRead8 (PciIo, (UINT32)PcieCap + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET);
-  return (BOOLEAN)((SlotCapabilitiesLow & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) != 0);
+  //
+  // Hot-Plug Capable is bit 6: the low byte of Slot Capabilities holds it.
+  //
+  SlotCapabilities.Uint32 = NvmePciIoRead8 (PciIo, (UINT32)PcieCap + OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability));
+  return (BOOLEAN)(SlotCapabilities.Bits.HotPlugCapable != 0);
 }

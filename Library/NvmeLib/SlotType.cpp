@@ -4,9 +4,6 @@
   backplane directory.
 **/
 #include <Library/OskanNvmeLib.h>
-#include <Library/DebugLib.h>
-#include <IndustryStandard/Pci.h>
-#include <IndustryStandard/SmbiosSystemSlot.h>
 
 typedef struct {
   UINT8    LinkCode;  ///< Max Link Speed code, or Maximum Link Width
@@ -17,23 +14,23 @@ typedef struct {
 // Max Link Speed code to U.2 slot type; any other speed is taken as Gen 3.
 //
 STATIC CONST SLOT_CODE_MAP  mSlotTypeBySpeed[] = {
-  { 2, SMBIOS_SLOT_TYPE_PCIE_GEN2_SFF_8639 },
-  { 3, SMBIOS_SLOT_TYPE_PCIE_GEN3_SFF_8639 },
-  { 4, SMBIOS_SLOT_TYPE_PCIE_GEN4_SFF_8639 },
-  { 5, SMBIOS_SLOT_TYPE_PCIE_GEN5_SFF_8639 },
+  { 2, SlotTypePciExpressGen2Sff_8639 },
+  { 3, SlotTypePciExpressGen3Sff_8639 },
+  { 4, SlotTypePCIExpressGen4SFF_8639 },
+  { 5, SlotTypePCIExpressGen5SFF_8639 },
 };
 
 //
 // Maximum Link Width (lanes) to slot data bus width.
 //
 STATIC CONST SLOT_CODE_MAP  mBusWidthByLinkWidth[] = {
-  { 1,  SMBIOS_SLOT_DATA_BUS_WIDTH_1X  },
-  { 2,  SMBIOS_SLOT_DATA_BUS_WIDTH_2X  },
-  { 4,  SMBIOS_SLOT_DATA_BUS_WIDTH_4X  },
-  { 8,  SMBIOS_SLOT_DATA_BUS_WIDTH_8X  },
-  { 12, SMBIOS_SLOT_DATA_BUS_WIDTH_12X },
-  { 16, SMBIOS_SLOT_DATA_BUS_WIDTH_16X },
-  { 32, SMBIOS_SLOT_DATA_BUS_WIDTH_32X },
+  { 1,  SlotDataBusWidth1X  },
+  { 2,  SlotDataBusWidth2X  },
+  { 4,  SlotDataBusWidth4X  },
+  { 8,  SlotDataBusWidth8X  },
+  { 12, SlotDataBusWidth12X },
+  { 16, SlotDataBusWidth16X },
+  { 32, SlotDataBusWidth32X },
 };
 
 /**
@@ -80,17 +77,17 @@ GetSsdSlotType (
   IN UINT8                PcieCapOffset
   )
 {
-  EFI_STATUS  Status;
-  UINTN       Segment;
-  UINTN       Bus;
-  UINTN       Device;
-  UINTN       Function;
-  UINT8       SecondaryBus;
-  UINT32      LinkCapabilities;
-  UINT32      MaxLinkSpeed;
-  UINT32      MaxLinkWidth;
-  UINT8       BayId;
-  UINT8       SlotId;
+  EFI_STATUS                    Status;
+  UINTN                         Segment;
+  UINTN                         Bus;
+  UINTN                         Device;
+  UINTN                         Function;
+  UINT8                         SecondaryBus;
+  PCI_REG_PCIE_LINK_CAPABILITY  LinkCapabilities;
+  UINT32                        MaxLinkSpeed;
+  UINT32                        MaxLinkWidth;
+  UINT8                         BayId;
+  UINT8                         SlotId;
 
   if ((PciIo == NULL) || (Record == NULL)) {
     return EFI_INVALID_PARAMETER;
@@ -99,7 +96,7 @@ GetSsdSlotType (
   Segment = 0;
   PciIo->GetLocation (PciIo, &Segment, &Bus, &Device, &Function);
 
-  Status = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_OFFSET, 1, &SecondaryBus);
+  Status = PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET, 1, &SecondaryBus);
   if (EFI_ERROR (Status)) {
     DEBUG ((DEBUG_INFO, "GetSsdSlotType: PciIo->Pci.Read failed with error Status %r\n", Status));
     return Status;
@@ -108,9 +105,9 @@ GetSsdSlotType (
   Status = PciIo->Pci.Read (
                         PciIo,
                         EfiPciIoWidthUint32,
-                        (UINT32)PcieCapOffset + PCI_EXPRESS_LINK_CAPABILITIES_OFFSET,
+                        (UINT32)PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, LinkCapability),
                         1,
-                        &LinkCapabilities
+                        &LinkCapabilities.Uint32
                         );
   if (EFI_ERROR (Status)) {
     DEBUG ((DEBUG_INFO, "GetSsdSlotType: PciIo->Pci.Read failed with error Status %r\n", Status));
@@ -119,12 +116,12 @@ GetSsdSlotType (
 
   DEBUG ((DEBUG_INFO, "GetSsdSlotTypeAndBusWidth:cae: starting switchcase\n"));
 
-  MaxLinkSpeed     = LinkCapabilities & PCIE_LINK_CAPABILITIES_MAX_SPEED_MASK;
+  MaxLinkSpeed     = LinkCapabilities.Bits.MaxLinkSpeed;
   Record->SlotType = LookUpSlotCode (
                        mSlotTypeBySpeed,
                        ARRAY_SIZE (mSlotTypeBySpeed),
                        MaxLinkSpeed,
-                       SMBIOS_SLOT_TYPE_PCIE_GEN3_SFF_8639
+                       SlotTypePciExpressGen3Sff_8639
                        );
   Record->SlotInformation = (UINT8)MaxLinkSpeed;
 
@@ -132,16 +129,16 @@ GetSsdSlotType (
       (BayId < NVME_BP_ID_TABLE_ENTRIES) &&
       IsE3Backplane (BayId))
   {
-    Record->SlotType  = SMBIOS_SLOT_TYPE_E3_FORM_FACTOR;
+    Record->SlotType  = SlotTypeEnterpriseandDatacenter3E3FormFactorSlot;
     Record->SlotPitch = SMBIOS_SLOT_PITCH_E3_FORM_FACTOR;
   }
 
-  MaxLinkWidth             = (LinkCapabilities >> PCIE_LINK_CAPABILITIES_MAX_WIDTH_SHIFT) & PCIE_LINK_CAPABILITIES_MAX_WIDTH_MASK;
+  MaxLinkWidth             = LinkCapabilities.Bits.MaxLinkWidth;
   Record->SlotDataBusWidth = LookUpSlotCode (
                                mBusWidthByLinkWidth,
                                ARRAY_SIZE (mBusWidthByLinkWidth),
                                MaxLinkWidth,
-                               SMBIOS_SLOT_DATA_BUS_WIDTH_UNKNOWN
+                               SlotDataBusWidthUnknown
                                );
   return EFI_SUCCESS;
 }

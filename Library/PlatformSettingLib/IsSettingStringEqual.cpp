@@ -4,34 +4,11 @@
   the driver.
 **/
 #include <Library/PlatformSettingLib.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/PlatformSetting.h>
 
 //
 // Set on the first successful location; an interface of NULL is never kept.
 //
 STATIC PLATFORM_SETTING_PROTOCOL  *mPlatformSetting;
-
-/**
-  Size in bytes of a UTF-16 string with its terminator.
-**/
-STATIC
-UINTN
-Utf16StringSize (
-  IN CONST CHAR16  *String
-  )
-{
-  UINTN  Length;
-
-  Length = 0;
-  while (String[Length] != 0) {
-    Length++;
-  }
-
-  return (Length + 1) * sizeof (CHAR16);
-}
 
 /**
   TRUE when setting Name holds exactly the expected bytes: same length, same
@@ -84,7 +61,7 @@ IsSettingStringEqual (
                                &Value
                                );
 
-  ExpectedLength = (ExpectedSize != NULL) ? *ExpectedSize : Utf16StringSize (Expected);
+  ExpectedLength = (ExpectedSize != NULL) ? *ExpectedSize : StrSize (Expected);
   Equal          = (BOOLEAN)(!EFI_ERROR (Status) &&
                              (Value != NULL) &&
                              (ExpectedLength == Size) &&

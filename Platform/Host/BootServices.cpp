@@ -118,10 +118,10 @@ struct Pair {
 };
 
 // The (GUID, interface) pairs of a multiple-interfaces call, up to the NULL GUID.
-std::vector<Pair> CollectPairs(MS_VA_LIST& args) {
+std::vector<Pair> CollectPairs(VA_LIST& args) {
   std::vector<Pair> pairs;
-  for (EFI_GUID* guid = MS_VA_ARG(args, EFI_GUID*); guid != nullptr; guid = MS_VA_ARG(args, EFI_GUID*)) {
-    pairs.push_back({guid, MS_VA_ARG(args, VOID*)});
+  for (EFI_GUID* guid = VA_ARG(args, EFI_GUID*); guid != nullptr; guid = VA_ARG(args, EFI_GUID*)) {
+    pairs.push_back({guid, VA_ARG(args, VOID*)});
   }
   return pairs;
 }
@@ -131,10 +131,10 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesService(EFI_HANDLE* handle, .
   if (handle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  MS_VA_LIST args;
-  MS_VA_START(args, handle);
+  VA_LIST args;
+  VA_START(args, handle);
   std::vector<Pair> pairs = CollectPairs(args);
-  MS_VA_END(args);
+  VA_END(args);
 
   HostPlatform& platform = HostPlatform::Current();
   EFI_HANDLE original = *handle;
@@ -153,10 +153,10 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesService(EFI_HANDLE* handle, .
 
 // All pairs are removed or none: a failure puts back the ones removed so far.
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesService(EFI_HANDLE handle, ...) {
-  MS_VA_LIST args;
-  MS_VA_START(args, handle);
+  VA_LIST args;
+  VA_START(args, handle);
   std::vector<Pair> pairs = CollectPairs(args);
-  MS_VA_END(args);
+  VA_END(args);
 
   HostPlatform& platform = HostPlatform::Current();
   for (size_t i = 0; i < pairs.size(); ++i) {
@@ -257,12 +257,12 @@ void HostPlatform::BuildTables() {
   configurationTable_[0].VendorGuid = gEfiHobListGuid;
   configurationTable_[0].VendorTable = &hobList_;
 
-  static const CHAR16 kVendor[] = u"Host simulation";
+  static const char16_t kVendor[] = u"Host simulation";
   EFI_SYSTEM_TABLE& st = systemTable_;
   st.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
   st.Hdr.Revision = EFI_BOOT_SERVICES_REVISION;
   st.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
-  st.FirmwareVendor = const_cast<CHAR16*>(kVendor);
+  st.FirmwareVendor = const_cast<CHAR16*>(AsChar16(kVendor));
   st.FirmwareRevision = 1;
   st.RuntimeServices = &runtimeServices_;
   st.BootServices = &bootServices_;

@@ -1,13 +1,11 @@
-// DebugLib and SerialPortLib as the image sees them: formatted lines go into
-// the trace with their level and step, and the serial port counts the bytes
-// it would carry; assertions are recorded and execution goes on.
+// DebugLib as the image sees it: formatted lines go into the trace with their
+// level and step, and count the bytes a serial port would carry; assertions
+// are recorded and execution goes on. The debug properties are OVMF's
+// (PcdDebugPropertyMask 0x2F: asserts, prints, DEBUG_CODE and clearing freed
+// memory enabled, a failed assertion a dead loop there).
 #include <cstdio>
 
 #include "HostPlatform.h"
-
-#include <Library/DebugLib.h>
-#include <Library/PrintLib.h>
-#include <Library/SerialPortLib.h>
 
 namespace host {
 namespace {
@@ -16,22 +14,39 @@ namespace {
 // DebugLib has it.
 constexpr size_t kDebugLineBufferSize = 4096;
 
-}  // namespace
+constexpr UINT8 kDebugPropertyMask = DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED | DEBUG_PROPERTY_DEBUG_PRINT_ENABLED |
+                                     DEBUG_PROPERTY_DEBUG_CODE_ENABLED | DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED |
+                                     DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED;
+constexpr UINT8 kDebugClearMemoryValue = 0xAF;
 
-void HostPlatform::Log(uint64_t level, const std::string& text) {
-  trace_.log.push_back({level, text, step_});
-  // The serial port carries each line end as "\r\n".
-  std::string serial;
-  for (char c : text) {
-    if (c == '\n') {
-      serial += '\r';
-    }
-    serial += c;
+BOOLEAN Property(UINT8 bit) { return (kDebugPropertyMask & bit) != 0 ? TRUE : FALSE; }
+
+// One formatted line into the trace, or to stderr with no platform active.
+void Emit(UINTN errorLevel, const CHAR8* text) {
+  if (host::HostPlatform* platform = host::HostPlatform::Active()) {
+    platform->Log(errorLevel, text);
+  } else {
+    std::fputs(text, stderr);
   }
-  SerialBytes(reinterpret_cast<const uint8_t*>(serial.data()), serial.size());
 }
 
-void HostPlatform::SerialBytes(const uint8_t*, size_t count) { trace_.counters.logBytes += count; }
+}  // namespace
+
+// PrintLib turns every line end of a format into "\r\n", which the console
+// carries and logBytes counts; the trace keeps the line as the format wrote
+// it, with "\n" alone.
+void HostPlatform::Log(uint64_t level, const std::string& text) {
+  trace_.counters.logBytes += text.size();
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    line += text[i];
+  }
+  trace_.log.push_back({level, std::move(line), step_});
+}
 
 void HostPlatform::Assert(const char* file, uint64_t line, const char* expression) {
   trace_.asserts.push_back({file != nullptr ? file : "", line, expression != nullptr ? expression : "", step_});
@@ -42,23 +57,32 @@ void HostPlatform::Assert(const char* file, uint64_t line, const char* expressio
 // Library code linked straight into a test binary may print or assert with
 // no platform active; that output goes to stderr instead of a trace.
 
-VOID DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, ...) {
+VOID EFIAPI DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, ...) {
+  VA_LIST marker;
+  VA_START(marker, Format);
+  DebugVPrint(ErrorLevel, Format, marker);
+  VA_END(marker);
+}
+
+VOID EFIAPI DebugVPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN VA_LIST VaListMarker) {
   if (!DebugPrintLevelEnabled(ErrorLevel) || Format == nullptr) {
     return;
   }
   CHAR8 buffer[host::kDebugLineBufferSize];
-  VA_LIST marker;
-  VA_START(marker, Format);
-  AsciiVSPrint(buffer, sizeof(buffer), Format, marker);
-  VA_END(marker);
-  if (host::HostPlatform* platform = host::HostPlatform::Active()) {
-    platform->Log(ErrorLevel, buffer);
-  } else {
-    std::fputs(buffer, stderr);
-  }
+  AsciiVSPrint(buffer, sizeof(buffer), Format, VaListMarker);
+  host::Emit(ErrorLevel, buffer);
 }
 
-VOID DebugAssert(IN CONST CHAR8* FileName, IN UINTN LineNumber, IN CONST CHAR8* Description) {
+VOID EFIAPI DebugBPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN BASE_LIST BaseListMarker) {
+  if (!DebugPrintLevelEnabled(ErrorLevel) || Format == nullptr) {
+    return;
+  }
+  CHAR8 buffer[host::kDebugLineBufferSize];
+  AsciiBSPrint(buffer, sizeof(buffer), Format, BaseListMarker);
+  host::Emit(ErrorLevel, buffer);
+}
+
+VOID EFIAPI DebugAssert(IN CONST CHAR8* FileName, IN UINTN LineNumber, IN CONST CHAR8* Description) {
   if (host::HostPlatform* platform = host::HostPlatform::Active()) {
     platform->Assert(FileName, LineNumber, Description);
   } else {
@@ -67,29 +91,20 @@ VOID DebugAssert(IN CONST CHAR8* FileName, IN UINTN LineNumber, IN CONST CHAR8* 
   }
 }
 
-BOOLEAN DebugAssertEnabled(VOID) { return TRUE; }
+VOID* EFIAPI DebugClearMemory(OUT VOID* Buffer, IN UINTN Length) {
+  return SetMem(Buffer, Length, host::kDebugClearMemoryValue);
+}
 
-BOOLEAN DebugPrintEnabled(VOID) { return TRUE; }
+BOOLEAN EFIAPI DebugAssertEnabled(VOID) { return host::Property(DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED); }
 
-BOOLEAN DebugPrintLevelEnabled(IN UINTN ErrorLevel) {
+BOOLEAN EFIAPI DebugPrintEnabled(VOID) { return host::Property(DEBUG_PROPERTY_DEBUG_PRINT_ENABLED); }
+
+BOOLEAN EFIAPI DebugCodeEnabled(VOID) { return host::Property(DEBUG_PROPERTY_DEBUG_CODE_ENABLED); }
+
+BOOLEAN EFIAPI DebugClearMemoryEnabled(VOID) { return host::Property(DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED); }
+
+BOOLEAN EFIAPI DebugPrintLevelEnabled(IN CONST UINTN ErrorLevel) {
   host::HostPlatform* platform = host::HostPlatform::Active();
   uint64_t mask = platform != nullptr ? platform->PrintLevelMask() : MAX_UINT64;
   return (ErrorLevel & mask) != 0 ? TRUE : FALSE;
-}
-
-EFI_STATUS DebugPrintErrorLevelLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE* SystemTable) {
-  if (host::HostPlatform* platform = host::HostPlatform::Active()) {
-    platform->SetPrintLevelMask(MAX_UINT64);
-  }
-  return EFI_SUCCESS;
-}
-
-RETURN_STATUS SerialPortInitialize(VOID) { return RETURN_SUCCESS; }
-
-UINTN SerialPortWrite(IN UINT8* Buffer, IN UINTN NumberOfBytes) {
-  if (Buffer == nullptr) {
-    return 0;
-  }
-  host::HostPlatform::Current().SerialBytes(Buffer, NumberOfBytes);
-  return NumberOfBytes;
 }

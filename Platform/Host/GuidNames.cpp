@@ -2,11 +2,6 @@
 // and GUID text as PrintLib's %g prints it.
 #include "HostPlatform.h"
 
-#include <Guid/HobList.h>
-#include <Guid/NvmeBaySlotEvents.h>
-#include <Library/PrintLib.h>
-#include <Protocol/OskanSetBayAndSlot.h>
-
 namespace host {
 namespace {
 

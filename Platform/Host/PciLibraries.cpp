@@ -1,18 +1,14 @@
 // PciSegmentLib, PciExpressLib and IoLib's memory-mapped accessors as the
 // image sees them: all three reach the same configuration space, the last
-// through the window at PCD_PCI_EXPRESS_BASE_ADDRESS (segment 0).
+// through the window at OSKAN_PCI_EXPRESS_BASE_ADDRESS (segment 0).
 #include <cstdio>
 
 #include "HostPlatform.h"
 
-#include <Library/IoLib.h>
-#include <Library/PciExpressLib.h>
-#include <Library/PciSegmentLib.h>
-
 namespace host {
 namespace {
 
-constexpr uint64_t kEcamBase = PCD_PCI_EXPRESS_BASE_ADDRESS;
+constexpr uint64_t kEcamBase = OSKAN_PCI_EXPRESS_BASE_ADDRESS;
 constexpr uint64_t kEcamSize = 256ULL << 20;  // 256 buses of 1 MiB
 constexpr uint64_t kSegmentZeroMask = kEcamSize - 1;
 

@@ -17,7 +17,7 @@ EFI_STATUS HostPlatform::SettingValue(const EFI_GUID* nameSpace, const CHAR16* n
   if (!SameGuid(*nameSpace, gPlatformSettingNamespaceGuid)) {
     return EFI_NOT_FOUND;
   }
-  auto stored = scenario_.settings->find(std::u16string(name));
+  auto stored = scenario_.settings->find(Utf16(name));
   if (stored == scenario_.settings->end()) {
     return EFI_NOT_FOUND;
   }

@@ -3,8 +3,6 @@
 // order, so a test can check the port sequence.
 #include "HostPlatform.h"
 
-#include <Library/IoLib.h>
-
 namespace host {
 namespace {
 

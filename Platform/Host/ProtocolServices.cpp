@@ -5,8 +5,6 @@
 
 #include "HostPlatform.h"
 
-#include <Protocol/OskanSetBayAndSlot.h>
-
 namespace host {
 namespace {
 

@@ -7,8 +7,6 @@
 #include "HostPlatform.h"
 #include "HostRun.h"
 
-#include <Protocol/OskanSetBayAndSlot.h>
-
 namespace host {
 namespace {
 
@@ -175,13 +173,17 @@ std::vector<SlotRecord> HostPlatform::WalkSlotRecords(void* head, bool free) {
   return records;
 }
 
-Trace RunScenario(const Scenario& scenario, const std::string& imagePath) {
+Trace RunScenario(const Scenario& scenario, const std::string& imagePath, DebugOutput debug) {
   HostPlatform platform(scenario);
   platform.SetImagePath(imagePath);
   HostPlatform* previous = platform.Activate();
   for (size_t i = 0; i < scenario.steps.size(); ++i) {
     platform.SetStep(i);
     CallRecord record = platform.RunCall(scenario.steps[i]);
+    // A load's constructors turn every level on; a release image prints nothing.
+    if (debug == DebugOutput::Off) {
+      platform.SetPrintLevelMask(0);
+    }
     platform.GetTrace().steps.push_back(std::move(record));
   }
   platform.FinishTrace();

@@ -6,7 +6,7 @@
 #include "ConfigDump.h"
 #include "ScenarioPci.h"
 
-#include <IndustryStandard/Pci.h>
+#include "HostUefi.h"
 
 namespace host::scenario {
 
@@ -24,7 +24,16 @@ constexpr uint16_t kDefaultDeviceControl = 0x2810;
 constexpr uint32_t kDefaultLinkSpeed = 4;
 constexpr uint32_t kDefaultLinkWidth = 4;
 constexpr uint16_t kPcieCapabilityVersion = 2;
-constexpr uint32_t kMaxPhysicalSlot = PCIE_SLOT_CAPABILITIES_PHYSICAL_SLOT_MASK;
+// Registers of the PCI Express capability, from its start, and the largest
+// value of the fields the keys set.
+constexpr uint32_t kPcieCapabilities = OFFSET_OF(PCI_CAPABILITY_PCIEXP, Capability);
+constexpr uint32_t kPcieDeviceControl = OFFSET_OF(PCI_CAPABILITY_PCIEXP, DeviceControl);
+constexpr uint32_t kPcieLinkCapabilities = OFFSET_OF(PCI_CAPABILITY_PCIEXP, LinkCapability);
+constexpr uint32_t kPcieSlotCapabilities = OFFSET_OF(PCI_CAPABILITY_PCIEXP, SlotCapability);
+constexpr uint32_t kMaxPayloadCode = 7;
+constexpr uint32_t kMaxLinkSpeedCode = 0xF;
+constexpr uint32_t kMaxLinkWidth = 0x3F;
+constexpr uint32_t kMaxPhysicalSlot = 0x1FFF;
 
 // Class code 01:08:02: mass storage, non-volatile memory, NVM Express.
 constexpr uint8_t kNvmeClass[] = {0x02, 0x08, 0x01};
@@ -115,58 +124,57 @@ void ApplyHeaderKeys(const Object& keys, FunctionType type, Config& config) {
     return;
   }
   if (auto value = keys.Find("secondaryBus")) {
-    config[PCI_BRIDGE_SECONDARY_BUS_OFFSET] = value->Unsigned<uint8_t>();
+    config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET] = value->Unsigned<uint8_t>();
     // Without a subordinate bus the range keeps what it held, and at least the
     // secondary bus (for a described bridge: just that bus).
     if (!keys.Has("subordinateBus")) {
-      config[PCI_BRIDGE_SUBORDINATE_BUS_OFFSET] =
-          std::max(config[PCI_BRIDGE_SUBORDINATE_BUS_OFFSET], config[PCI_BRIDGE_SECONDARY_BUS_OFFSET]);
+      config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET] =
+          std::max(config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET], config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET]);
     }
   }
   if (auto value = keys.Find("subordinateBus")) {
-    uint8_t secondary = config[PCI_BRIDGE_SECONDARY_BUS_OFFSET];
-    config[PCI_BRIDGE_SUBORDINATE_BUS_OFFSET] = static_cast<uint8_t>(value->Number(secondary, 255));
+    uint8_t secondary = config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET];
+    config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET] = static_cast<uint8_t>(value->Number(secondary, 255));
   }
 }
 
 // Fields of the PCI Express capability at offset that the keys give.
 void ApplyPcieKeys(const Object& keys, uint32_t capability, Config& config) {
-  uint32_t deviceControl = capability + PCI_EXPRESS_DEVICE_CONTROL_OFFSET;
-  uint32_t linkCapabilities = capability + PCI_EXPRESS_LINK_CAPABILITIES_OFFSET;
-  uint32_t slotCapabilities = capability + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET;
+  uint32_t deviceControl = capability + kPcieDeviceControl;
+  uint32_t linkCapabilities = capability + kPcieLinkCapabilities;
+  uint32_t slotCapabilities = capability + kPcieSlotCapabilities;
   if (auto value = keys.Find("deviceControl")) {
     Put(config, deviceControl, value->Unsigned<uint16_t>(), 2);
   }
   if (auto value = keys.Find("maxPayload")) {
-    uint32_t payload = static_cast<uint32_t>(value->Number(0, 7));
-    uint32_t control = Get(config, deviceControl, 2) & ~PCIE_DEVICE_CONTROL_MAX_PAYLOAD_MASK;
-    Put(config, deviceControl, control | (payload << PCIE_DEVICE_CONTROL_MAX_PAYLOAD_SHIFT), 2);
+    PCI_REG_PCIE_DEVICE_CONTROL control;
+    control.Uint16 = static_cast<UINT16>(Get(config, deviceControl, 2));
+    control.Bits.MaxPayloadSize = static_cast<UINT16>(value->Number(0, kMaxPayloadCode));
+    Put(config, deviceControl, control.Uint16, 2);
   }
-  uint32_t link = Get(config, linkCapabilities, 4);
+  PCI_REG_PCIE_LINK_CAPABILITY link;
+  link.Uint32 = Get(config, linkCapabilities, 4);
   if (auto value = keys.Find("maxLinkSpeed")) {
-    link = (link & ~PCIE_LINK_CAPABILITIES_MAX_SPEED_MASK) |
-           static_cast<uint32_t>(value->Number(0, PCIE_LINK_CAPABILITIES_MAX_SPEED_MASK));
+    link.Bits.MaxLinkSpeed = static_cast<UINT32>(value->Number(0, kMaxLinkSpeedCode));
   }
   if (auto value = keys.Find("maxLinkWidth")) {
-    uint32_t width = static_cast<uint32_t>(value->Number(0, PCIE_LINK_CAPABILITIES_MAX_WIDTH_MASK));
-    link = (link & ~(PCIE_LINK_CAPABILITIES_MAX_WIDTH_MASK << PCIE_LINK_CAPABILITIES_MAX_WIDTH_SHIFT)) |
-           (width << PCIE_LINK_CAPABILITIES_MAX_WIDTH_SHIFT);
+    link.Bits.MaxLinkWidth = static_cast<UINT32>(value->Number(0, kMaxLinkWidth));
   }
-  Put(config, linkCapabilities, link, 4);
-  uint32_t slot = Get(config, slotCapabilities, 4);
+  Put(config, linkCapabilities, link.Uint32, 4);
+  PCI_REG_PCIE_SLOT_CAPABILITY slot;
+  slot.Uint32 = Get(config, slotCapabilities, 4);
   if (auto value = keys.Find("hotPlug")) {
-    slot = value->Bool() ? slot | PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE : slot & ~PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE;
+    slot.Bits.HotPlugCapable = value->Bool() ? 1 : 0;
   }
   if (auto value = keys.Find("physicalSlot")) {
-    slot = (slot & PCIE_SLOT_CAPABILITIES_BELOW_SLOT_NUMBER) |
-           (static_cast<uint32_t>(value->Number(0, kMaxPhysicalSlot)) << PCIE_SLOT_CAPABILITIES_PHYSICAL_SLOT_SHIFT);
+    slot.Bits.PhysicalSlotNumber = static_cast<UINT32>(value->Number(0, kMaxPhysicalSlot));
   }
-  Put(config, slotCapabilities, slot, 4);
+  Put(config, slotCapabilities, slot.Uint32, 4);
 }
 
 uint16_t SubsystemVendorId(const Value& value) {
   if (value.IsString() && value.String() == "platform") {
-    return static_cast<uint16_t>(PLATFORM_PCI_VENDOR_ID);
+    return static_cast<uint16_t>(OSKAN_PLATFORM_PCI_VENDOR_ID);
   }
   if (value.IsString() && value.String().rfind("0x", 0) != 0 && value.String().rfind("0X", 0) != 0) {
     value.Expected("a vendor ID or \"platform\"");
@@ -207,18 +215,22 @@ Layout Describe(const Object& keys, Config& config) {
     keys.Require("ssid").Fail("needs ssvid");
   }
   // The pointer register follows the layout of the type, not a headerType key.
-  uint32_t pointer = type == FunctionType::Cardbus ? PCI_CARDBUS_CAPABILITY_POINTER_OFFSET : PCI_CAPBILITY_POINTER_OFFSET;
+  uint32_t pointer = type == FunctionType::Cardbus ? EFI_PCI_CARDBUS_BRIDGE_CAPABILITY_PTR : PCI_CAPBILITY_POINTER_OFFSET;
   uint32_t first = pcie ? kDescribedPcieCapability : ssvid ? kDescribedSsvidCapability : 0;
   config[pointer] = static_cast<uint8_t>(first);
   if (pcie) {
     uint32_t capability = kDescribedPcieCapability;
     config[capability] = EFI_PCI_CAPABILITY_ID_PCIEXP;
     config[capability + 1] = ssvid ? kDescribedSsvidCapability : 0;
-    Put(config, capability + PCI_EXPRESS_CAPABILITIES_OFFSET,
-        kPcieCapabilityVersion | (info.portType << PCIE_CAPABILITIES_PORT_TYPE_SHIFT), 2);
-    Put(config, capability + PCI_EXPRESS_DEVICE_CONTROL_OFFSET, kDefaultDeviceControl, 2);
-    Put(config, capability + PCI_EXPRESS_LINK_CAPABILITIES_OFFSET,
-        kDefaultLinkSpeed | (kDefaultLinkWidth << PCIE_LINK_CAPABILITIES_MAX_WIDTH_SHIFT), 4);
+    PCI_REG_PCIE_CAPABILITY capabilities{};
+    capabilities.Bits.Version = kPcieCapabilityVersion;
+    capabilities.Bits.DevicePortType = info.portType;
+    Put(config, capability + kPcieCapabilities, capabilities.Uint16, 2);
+    Put(config, capability + kPcieDeviceControl, kDefaultDeviceControl, 2);
+    PCI_REG_PCIE_LINK_CAPABILITY link{};
+    link.Bits.MaxLinkSpeed = kDefaultLinkSpeed;
+    link.Bits.MaxLinkWidth = kDefaultLinkWidth;
+    Put(config, capability + kPcieLinkCapabilities, link.Uint32, 4);
     ApplyPcieKeys(keys, capability, config);
   } else {
     RefusePcieKeys(keys, "needs the PCI Express capability (pcie is false)");
@@ -239,8 +251,9 @@ void ParseDump(const Value& value, Config& config) {
 // The type the dump's own registers give.
 FunctionType DumpType(const Config& config, std::optional<uint32_t> pcie) {
   if (pcie) {
-    switch ((config[*pcie + PCI_EXPRESS_CAPABILITIES_OFFSET] >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) &
-            PCIE_CAPABILITIES_PORT_TYPE_MASK) {
+    PCI_REG_PCIE_CAPABILITY capabilities;
+    capabilities.Uint16 = config[*pcie + kPcieCapabilities];
+    switch (capabilities.Bits.DevicePortType) {
       case PCIE_DEVICE_PORT_TYPE_ROOT_PORT:
         return FunctionType::RootPort;
       case PCIE_DEVICE_PORT_TYPE_UPSTREAM_PORT:
@@ -350,7 +363,8 @@ PciFunction LoadFunction(const Value& item) {
   function.pciIo = keys.Bool("pciIo", true);
 
   Config& config = function.config;
-  Layout layout = keys.Has("configDump") ? FromDump(keys, config) : Describe(keys, config);
+  function.fromDump = keys.Has("configDump");
+  Layout layout = function.fromDump ? FromDump(keys, config) : Describe(keys, config);
   function.type = layout.type;
   ApplyHeaderKeys(keys, function.type, config);
   if (auto value = keys.Find("lockRegister")) {
@@ -361,9 +375,9 @@ PciFunction LoadFunction(const Value& item) {
   }
   // The registers of the layout (not of raw bytes written over it) take writes.
   if (layout.pcie) {
-    MarkWritable(function.writeMask, *layout.pcie + PCI_EXPRESS_DEVICE_CONTROL_OFFSET, 2);
+    MarkWritable(function.writeMask, *layout.pcie + kPcieDeviceControl, 2);
     if (keys.Bool("slotCapabilitiesWritable", true)) {
-      MarkWritable(function.writeMask, *layout.pcie + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET, 4);
+      MarkWritable(function.writeMask, *layout.pcie + kPcieSlotCapabilities, 4);
     }
   }
   MarkWritable(function.writeMask, kLockRegisterOffset, 4);

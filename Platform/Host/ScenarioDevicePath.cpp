@@ -5,8 +5,7 @@
 
 #include "ScenarioPci.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Protocol/DevicePath.h>
+#include "HostUefi.h"
 
 namespace host::scenario {
 
@@ -84,8 +83,8 @@ std::vector<std::string> Arguments(const std::string& text) {
 const PciFunction* BridgeToward(const std::vector<PciFunction>& functions, uint16_t segment, uint8_t bus,
                                 uint8_t target) {
   for (const PciFunction& f : functions) {
-    uint8_t secondary = f.config[PCI_BRIDGE_SECONDARY_BUS_OFFSET];
-    uint8_t subordinate = f.config[PCI_BRIDGE_SUBORDINATE_BUS_OFFSET];
+    uint8_t secondary = f.config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET];
+    uint8_t subordinate = f.config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET];
     if (IsBridge(f.type) && f.segment == segment && f.bus == bus && secondary > bus && secondary <= target &&
         target <= subordinate) {
       return &f;
@@ -122,7 +121,7 @@ void DeriveDevicePaths(const std::vector<HostBridge>& hostBridges, std::vector<P
         break;
       }
       AppendPci(path, bridge->device, bridge->function);
-      bus = bridge->config[PCI_BRIDGE_SECONDARY_BUS_OFFSET];
+      bus = bridge->config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET];
     }
     AppendPci(path, function.device, function.function);
     AppendEnd(path);

@@ -7,8 +7,7 @@
 
 #include "HostRun.h"
 
-#include <Library/DebugLib.h>
-#include <Protocol/OskanSetBayAndSlot.h>
+#include "HostUefi.h"
 
 namespace host {
 

@@ -1,10 +1,19 @@
-// Every allocation the driver makes on three reference boards, failed one at
-// a time: a clean run counts them and notes where each one happens (the step
-// and the last line logged before it), then one run per allocation fails
+// Every allocation the driver image makes on three reference boards, failed
+// one at a time: a clean run counts them and notes where each one happens (the
+// step and the last line logged before it), then one run per allocation fails
 // just that one. Each run must match what a failure at that site gives: the
 // statuses, what the services hand out and what goes to the BMC, with no
 // leak and no partial record.
+//
+// The allocations of MdePkg's device-path text conversion are the exception:
+// that code uses what it allocated without checking it, so a failure there is
+// fatal (in a debug build an assertion comes first). Those runs go in a child
+// process, which must either die or end with an assertion and nothing but
+// debug text changed.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -17,8 +26,6 @@
 #include "HostPlatform.h"
 #include "ScenarioLoader.h"
 #include "ScenarioTest.h"
-
-#include <Protocol/OskanSetBayAndSlot.h>
 
 namespace {
 
@@ -185,13 +192,9 @@ void ExpectSiteFailure(Site site, const Allocation& allocation, const host::Trac
       EXPECT_EQ(failed.pool.outstandingBytes, 0u);
       return;
     case Site::PathText:
-      // Debug text only: the rows lose a path, nothing else changes.
-      EXPECT_EQ(Statuses(failed), Statuses(clean));
-      EXPECT_EQ(DrivePorts(failed), DrivePorts(clean));
-      EXPECT_EQ(Records(failed), Records(clean));
-      EXPECT_EQ(Requests(failed), Requests(clean));
-      EXPECT_EQ(failed.configWrites.size(), clean.configWrites.size());
-      break;
+      // Run apart, in PathTextFailure.
+      ADD_FAILURE() << "a path-text allocation run in the test's own process";
+      return;
     case Site::RootPortPathCopy: {
       // The candidate finds no root port and is passed over: the map loses at
       // most that one switch-attached port and gains none.
@@ -256,6 +259,33 @@ void ExpectSiteFailure(Site site, const Allocation& allocation, const host::Trac
   EXPECT_EQ(failed.pool.outstandingBytes, privateBytes) << "only the private record stays";
 }
 
+// Exit statuses of a path-text run's child that lived to the end.
+constexpr int kSurvivedAsExpected = 0;
+constexpr int kSurvivedDifferently = 3;
+
+// Runs a scenario with a failed path-text allocation in a child process.
+// TRUE when the child died, or ended with an assertion and only debug text
+// changed; Died tells which.
+bool PathTextFailure(const std::string& failing, const host::Trace& clean, bool& died) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    host::Trace failed = test::RunScenarioText(failing);
+    bool expected = failed.errors.empty() && !failed.asserts.empty() && Statuses(failed) == Statuses(clean) &&
+                    DrivePorts(failed) == DrivePorts(clean) && Records(failed) == Records(clean) &&
+                    Requests(failed) == Requests(clean) && failed.configWrites.size() == clean.configWrites.size();
+    _exit(expected ? kSurvivedAsExpected : kSurvivedDifferently);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "cannot run the child process";
+    return false;
+  }
+  died = !WIFEXITED(status) || (WEXITSTATUS(status) != kSurvivedAsExpected &&
+                                WEXITSTATUS(status) != kSurvivedDifferently);
+  return died || WEXITSTATUS(status) == kSurvivedAsExpected;
+}
+
 std::string DefaultBoardText() {
   std::ifstream file(std::string(OSKAN_SOURCE_DIR) + "/Scenarios/default.json");
   std::stringstream text;
@@ -275,6 +305,8 @@ const Board kBoards[] = {
 };
 
 TEST(AllocationSweep, EachFailedAllocationGivesWhatItsSiteGives) {
+  size_t pathTextRuns = 0;
+  size_t pathTextDeaths = 0;
   for (const Board& board : kBoards) {
     SCOPED_TRACE(board.name);
     nlohmann::json scenario = nlohmann::json::parse(DefaultBoardText(), nullptr, true, true);
@@ -297,11 +329,22 @@ TEST(AllocationSweep, EachFailedAllocationGivesWhatItsSiteGives) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " after \"" + allocation.lastLine + "\"");
       nlohmann::json failing = scenario;
       failing["faults"] = {{"failAllocation", {n}}};
+      if (*site == Site::PathText) {
+        bool died = false;
+        EXPECT_TRUE(PathTextFailure(failing.dump(), clean, died)) << "it lived on with more than debug text changed";
+        pathTextRuns++;
+        pathTextDeaths += died ? 1 : 0;
+        continue;
+      }
       host::Trace failed = test::RunScenarioText(failing.dump());
       ASSERT_EQ(failed.steps.size(), kSteps.size());
       ExpectSiteFailure(*site, allocation, clean, failed, privateBytes);
     }
   }
+  // The default board's direct table has rows with paths on every board.
+  EXPECT_GT(pathTextRuns, 0u);
+  RecordProperty("pathTextRuns", static_cast<int>(pathTextRuns));
+  RecordProperty("pathTextDeaths", static_cast<int>(pathTextDeaths));
 }
 
 }  // namespace

@@ -400,13 +400,17 @@ INSTANTIATE_TEST_SUITE_P(
                     kSlotBusMapExchanges,
                     2,
                     {kCompleted, kAvailable}},
+        // UefiLib asserts the failed installation, still removes the
+        // interface (from no handle) and returns what the removal gives.
         FailureCase{"EventSignalFails",
                     {{"faults", {{"failEventSignal", {"gNvmeLegacyBaySlotDataAvailableGuid"}}}}},
-                    "EFI_OUT_OF_RESOURCES",
+                    "EFI_INVALID_PARAMETER",
                     {{kInfo, kLocked},
                      {kInit, kSignalling},
+                     {kError, "\nASSERT_EFI_ERROR (Status = Out of Resources)\n"},
+                     {kError, "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n"},
                      {kError,
-                      "SetPcieSsdBayAndSlotNumbersToBrovik: ERROR Out of Resources from EfiNamedEventSignal "
+                      "SetPcieSsdBayAndSlotNumbersToBrovik: ERROR Invalid Parameter from EfiNamedEventSignal "
                       "gNvmeLegacyBaySlotDataAvailableGuid 6D1BA782-F557-49E4-ACA8-FAD5425891E9\n"},
                      {kInfo, kExit}},
                     false,

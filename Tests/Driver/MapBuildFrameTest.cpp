@@ -226,6 +226,8 @@ TEST(MapBuildFrame, ListenersSeeTheOutcome) {
 }
 
 // A failed signal is logged at DEBUG_ERROR and does not change the result.
+// UefiLib asserts the failed installation and returns what removing the
+// interface from no handle gives.
 TEST(MapBuildFrame, FailedSignalKeepsTheResult) {
   json scenario = Platform(1, 1);
   scenario["steps"] = {"load", "PrepareNVMeBusToBaySlotMap", "GetNVMeBaySlotMap"};
@@ -238,9 +240,12 @@ TEST(MapBuildFrame, FailedSignalKeepsTheResult) {
   EXPECT_TRUE(trace.events.empty());
   EXPECT_EQ(Statuses(trace), (std::vector<std::string>{"EFI_SUCCESS", "EFI_SUCCESS"}));
   EXPECT_EQ(test::LogTexts(trace, kDebugError),
-            (std::vector<std::string>{"PrepareNVMeBusToBaySlotMap: ERROR Out of Resources from EfiNamedEventSignal "
+            (std::vector<std::string>{"\nASSERT_EFI_ERROR (Status = Out of Resources)\n",
+                                      "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n",
+                                      "PrepareNVMeBusToBaySlotMap: ERROR Invalid Parameter from EfiNamedEventSignal "
                                       "gNvmeTessaroBaySlotDataCompletedGuid " +
                                       signalled.events[0].guid + "\n"}));
+  EXPECT_EQ(trace.asserts.size(), 2u);
 }
 
 using maptest::LoadedDriver;

@@ -15,8 +15,6 @@
 #include "MapLoadedDriver.h"
 #include "ScenarioTest.h"
 
-#include <Protocol/DpiPci2.h>
-
 namespace {
 
 using nlohmann::json;

@@ -14,8 +14,6 @@
 #include "HostRun.h"
 #include "ScenarioLoader.h"
 
-#include <Protocol/OskanSetBayAndSlot.h>
-
 namespace maptest {
 
 class LoadedDriver {

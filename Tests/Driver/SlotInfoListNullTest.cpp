@@ -7,8 +7,6 @@
 #include "HostRun.h"
 #include "LibraryTest.h"
 
-#include <Protocol/OskanSetBayAndSlot.h>
-
 namespace {
 
 class SlotInfoListNull : public test::LibraryTest {};

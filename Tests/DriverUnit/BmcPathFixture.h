@@ -14,8 +14,6 @@
 #include "LibraryTest.h"
 
 #include "../../Feature/OskanSetBayAndSlotDxe/OskanSetBayAndSlotDxe.h"
-#include <Library/DebugLib.h>
-#include <Library/UefiBootServicesTableLib.h>
 
 namespace bmcpath {
 

@@ -3,9 +3,6 @@
 // the Physical Slot Numbers it writes from the BMC's answers.
 #include "BmcPathFixture.h"
 
-#include <Library/MemoryAllocationLib.h>
-#include <Protocol/PlatformSetting.h>
-
 #include <algorithm>
 #include <optional>
 #include <ostream>
@@ -564,7 +561,7 @@ EFI_STATUS EFIAPI EnabledSettingValue(PLATFORM_SETTING_PROTOCOL*, EFI_GUID*, CHA
                                       VOID** Value) {
   static const char16_t kEnabled[] = u"Enabled";
   gSettingReads++;
-  if (std::u16string(Name) != u"ESISSDSettingCust1") {
+  if (host::Utf16(Name) != u"ESISSDSettingCust1") {
     return EFI_NOT_FOUND;
   }
   *Size = sizeof(kEnabled);

@@ -10,7 +10,6 @@
 #include "LibraryTest.h"
 
 #include "../../Feature/OskanSetBayAndSlotDxe/OskanSetBayAndSlotDxe.h"
-#include <Library/DebugLib.h>
 
 namespace {
 

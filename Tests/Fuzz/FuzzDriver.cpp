@@ -12,7 +12,6 @@
 #include "ScenarioLoader.h"
 
 #include "../../Feature/OskanSetBayAndSlotDxe/OskanSetBayAndSlotDxe.h"
-#include <IndustryStandard/Pci.h>
 
 namespace fuzz {
 
@@ -204,13 +203,23 @@ void CheckStatus(const host::CallRecord& record, const std::string& where) {
   }
 }
 
+// UefiLib asserts a failed installation of a named event: the one assertion
+// a failing event signal is expected to raise.
+bool IsSignalAssertion(const host::AssertRecord& assertion, const host::Scenario& scenario) {
+  const std::string kUefiLib = "MdePkg/Library/UefiLib/UefiLib.c";
+  return !scenario.faults.failEventSignal.empty() && assertion.file.size() >= kUefiLib.size() &&
+         assertion.file.compare(assertion.file.size() - kUefiLib.size(), kUefiLib.size(), kUefiLib) == 0;
+}
+
 // What the platform saw the image do wrong, so far.
-void CheckPlatform(const host::Trace& trace, const std::string& where) {
+void CheckPlatform(const host::Trace& trace, const host::Scenario& scenario, const std::string& where) {
   if (!trace.errors.empty()) {
     Fail(where + ": platform error: " + trace.errors.front().text);
   }
-  if (!trace.asserts.empty()) {
-    Fail(where + ": assertion " + trace.asserts.front().expression + " in " + trace.asserts.front().file);
+  for (const host::AssertRecord& assertion : trace.asserts) {
+    if (!IsSignalAssertion(assertion, scenario)) {
+      Fail(where + ": assertion " + assertion.expression + " in " + assertion.file);
+    }
   }
 }
 
@@ -352,7 +361,7 @@ host::Trace RunChecked(const host::Scenario& scenario, const std::function<void(
     load.counters = host::Difference(platform.GetTrace().counters, before);
     platform.GetTrace().steps.push_back(load);
     CheckStatus(load, "the entry point");
-    CheckPlatform(platform.GetTrace(), "load");
+    CheckPlatform(platform.GetTrace(), scenario, "load");
     // Only the private record stays, and nothing at all when the entry failed.
     uint64_t kept = EFI_ERROR(load.status) ? 0 : sizeof(SET_BAY_AND_SLOT_PRIVATE);
     if (platform.GetPool().OutstandingBytes() != kept) {
@@ -364,7 +373,7 @@ host::Trace RunChecked(const host::Scenario& scenario, const std::function<void(
       host::CallRecord record = platform.RunCall({services[i], true});
       platform.GetTrace().steps.push_back(record);
       CheckStatus(record, "service");
-      CheckPlatform(platform.GetTrace(), record.call);
+      CheckPlatform(platform.GetTrace(), scenario, record.call);
       if (platform.GetPool().OutstandingBytes() != kept) {
         Fail("after " + record.call + " " + std::to_string(platform.GetPool().OutstandingBytes()) +
              " bytes are outstanding, not " + std::to_string(kept));

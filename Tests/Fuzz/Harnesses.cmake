@@ -6,8 +6,10 @@
 #
 set(OSKAN_FUZZ_SOURCE_DIR ${CMAKE_SOURCE_DIR}/Tests/Fuzz)
 
-# Coverage instrumentation for the code inside the driver image.
-foreach(target OskanSetBayAndSlotDxe NvmeLib CpldLib IpmiStorageMappingLib PlatformSettingLib UefiBaseLib)
+# Coverage instrumentation for the code inside the driver image, MdePkg's
+# library instances included.
+foreach(target OskanSetBayAndSlotDxe NvmeLib CpldLib IpmiStorageMappingLib PlatformSettingLib
+        MdePkgLibraries MdePkgDriverEntryPoint)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
 endforeach()
 set(FUZZ_SUPPORT_SOURCES
@@ -75,12 +77,13 @@ oskan_driver_harness(setting SettingFamily -max_len=65537)
 find_package(nlohmann_json 3 REQUIRED)
 file(GLOB FUZZ_LOADER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Platform/Host/Scenario*.cpp)
 add_executable(fuzz-scenario-loader ${OSKAN_FUZZ_SOURCE_DIR}/ScenarioLoaderHarness.cpp ${FUZZ_LOADER_SOURCES})
-target_include_directories(fuzz-scenario-loader PRIVATE
-  ${CMAKE_SOURCE_DIR}/Platform/Host/Include ${CMAKE_SOURCE_DIR}/Platform/Host ${OSKAN_DRIVER_INCLUDE_DIRS})
-target_compile_definitions(fuzz-scenario-loader PRIVATE ${OSKAN_DRIVER_DEFINITIONS})
+target_include_directories(fuzz-scenario-loader PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Host/Include ${CMAKE_SOURCE_DIR}/Platform/Host)
+oskan_uefi_target(fuzz-scenario-loader PRIVATE)
+target_compile_definitions(fuzz-scenario-loader PRIVATE OSKAN_PLATFORM_PCI_VENDOR_ID=${PLATFORM_PCI_VENDOR_ID})
 target_compile_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer-no-link)
-# The rest of the platform (status names) from its archive, as far as needed.
-target_link_libraries(fuzz-scenario-loader PRIVATE HostPlatformCode)
+# The rest of the platform (status names) from its archive, as far as needed;
+# MdePkg's libraries and the platform's DebugLib need each other.
+target_link_libraries(fuzz-scenario-loader PRIVATE "$<LINK_GROUP:RESCAN,HostPlatformCode,MdePkgLibraries>")
 target_link_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer)
 set_target_properties(fuzz-scenario-loader PROPERTIES ENABLE_EXPORTS ON)
 oskan_fuzz_harness(scenario-loader -dict=${OSKAN_FUZZ_SOURCE_DIR}/scenario.dict)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <Uefi.h>
+#include "HostUefi.h"
 
 namespace fuzz {
 

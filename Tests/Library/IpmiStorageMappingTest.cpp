@@ -12,8 +12,6 @@
 #include "LibraryTest.h"
 
 #include <Library/IpmiStorageMappingLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiBootServicesTableLib.h>
 
 namespace {
 

@@ -15,10 +15,7 @@
 
 #include "LibraryTest.h"
 
-#include <Library/BaseMemoryLib.h>
 #include <Library/PlatformSettingLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/PlatformSetting.h>
 
 namespace {
 
@@ -37,7 +34,7 @@ StandIn gStandIn;
 EFI_STATUS EFIAPI StandInGetSettingValue(PLATFORM_SETTING_PROTOCOL* This, EFI_GUID* Namespace, CHAR16* Name,
                                          UINT16* Size, VOID** Value) {
   gStandIn.calls++;
-  gStandIn.name = Name;
+  gStandIn.name = host::Utf16(Name);
   gStandIn.namespaceMatched = CompareGuid(Namespace, &gPlatformSettingNamespaceGuid);
   *Size = gStandIn.size;
   if (gStandIn.value) {
@@ -56,8 +53,8 @@ Bytes Utf16(const std::u16string& text, bool terminator) {
   return bytes;
 }
 
-CHAR16 kName[] = u"ESISSDSettingCust1";
-CHAR16 kEnabled[] = u"Enabled";
+char16_t kName[] = u"ESISSDSettingCust1";
+char16_t kEnabled[] = u"Enabled";
 
 class PlatformSettingTest : public test::LibraryTest {
  protected:
@@ -99,7 +96,7 @@ TEST_P(SettingMatchTest, OnlyTheExactStoredBytesMatch) {
   SetUpWithStandIn(c.status, c.value);
   UINT16 expectedSize = c.expectedSize.value_or(0);
 
-  EXPECT_EQ(IsSettingStringEqual(kName, kEnabled, c.expectedSize ? &expectedSize : nullptr), c.equal);
+  EXPECT_EQ(IsSettingStringEqual(host::AsChar16(kName), host::AsChar16(kEnabled), c.expectedSize ? &expectedSize : nullptr), c.equal);
 
   EXPECT_EQ(gStandIn.calls, 1u);
   EXPECT_EQ(gStandIn.name, u"ESISSDSettingCust1");
@@ -125,7 +122,7 @@ TEST_F(PlatformSettingTest, SuccessWithoutAValueIsNoMatch) {
   // The size alone would match "Enabled" with its terminator.
   SetUpWithStandIn(EFI_SUCCESS, std::nullopt, 16);
 
-  EXPECT_FALSE(IsSettingStringEqual(kName, kEnabled, nullptr));
+  EXPECT_FALSE(IsSettingStringEqual(host::AsChar16(kName), host::AsChar16(kEnabled), nullptr));
 
   EXPECT_EQ(gStandIn.calls, 1u);
   ExpectNothingLeft();
@@ -134,8 +131,8 @@ TEST_F(PlatformSettingTest, SuccessWithoutAValueIsNoMatch) {
 TEST_F(PlatformSettingTest, MissingNameOrExpectedAsksNothing) {
   SetUpWithStandIn(EFI_SUCCESS, Utf16(u"Enabled", true));
 
-  EXPECT_FALSE(IsSettingStringEqual(nullptr, kEnabled, nullptr));
-  EXPECT_FALSE(IsSettingStringEqual(kName, nullptr, nullptr));
+  EXPECT_FALSE(IsSettingStringEqual(nullptr, host::AsChar16(kEnabled), nullptr));
+  EXPECT_FALSE(IsSettingStringEqual(host::AsChar16(kName), nullptr, nullptr));
 
   EXPECT_EQ(gStandIn.calls, 0u);
 }
@@ -147,7 +144,7 @@ TEST_F(PlatformSettingTest, AnInterfaceOfNullCountsAsAbsentAndIsNotKept) {
   ASSERT_EQ(gBS->InstallProtocolInterface(&nullHandle, &gPlatformSettingProtocolGuid, EFI_NATIVE_INTERFACE, nullptr),
             EFI_SUCCESS);
 
-  EXPECT_FALSE(IsSettingStringEqual(kName, kEnabled, nullptr));
+  EXPECT_FALSE(IsSettingStringEqual(host::AsChar16(kName), host::AsChar16(kEnabled), nullptr));
 
   // Once a real interface stands in its place, the setting is read.
   ASSERT_EQ(gBS->UninstallProtocolInterface(nullHandle, &gPlatformSettingProtocolGuid, nullptr), EFI_SUCCESS);
@@ -159,7 +156,7 @@ TEST_F(PlatformSettingTest, AnInterfaceOfNullCountsAsAbsentAndIsNotKept) {
   gStandIn.value = Utf16(u"Enabled", true);
   gStandIn.size = 16;
 
-  EXPECT_TRUE(IsSettingStringEqual(kName, kEnabled, nullptr));
+  EXPECT_TRUE(IsSettingStringEqual(host::AsChar16(kName), host::AsChar16(kEnabled), nullptr));
   ExpectNothingLeft();
 }
 

@@ -8,10 +8,6 @@
 #include "LibraryTest.h"
 #include "PlatformBoard.h"
 
-#include <Library/DebugLib.h>
-#include <Library/IoLib.h>
-#include <Library/SerialPortLib.h>
-
 namespace test {
 namespace {
 
@@ -59,36 +55,35 @@ TEST_F(PlatformDebugIoTest, LogLinesKeepTheirTextAndCountSerialLineEnds) {
   Platform().SetStep(1);
   DEBUG((DEBUG_INFO, "%a: Enter %d\n", "Fn", 5));
   DEBUG((DEBUG_ERROR, "x\ny\n"));
-  DEBUG((DEBUG_INIT, "%s %r", u"wide", EFI_NOT_FOUND));
-  UINT8 raw[] = {'a', '\n'};
-  EXPECT_EQ(SerialPortWrite(raw, sizeof(raw)), sizeof(raw));
+  DEBUG((DEBUG_INIT, "%s %r", L"wide", EFI_NOT_FOUND));
+  DEBUG((DEBUG_INFO, "%a|", "arg\nument"));
 
-  ASSERT_EQ(Trace().log.size(), 3u);
+  ASSERT_EQ(Trace().log.size(), 4u);
   EXPECT_EQ(Trace().log[0].text, "Fn: Enter 5\n");
   EXPECT_EQ(Trace().log[0].level, uint64_t{DEBUG_INFO});
   EXPECT_EQ(Trace().log[0].step, 1u);
   EXPECT_EQ(Trace().log[1].text, "x\ny\n");
   EXPECT_EQ(Trace().log[1].level, uint64_t{DEBUG_ERROR});
   EXPECT_EQ(Trace().log[2].text, "wide Not Found");
-  // "Fn: Enter 5\r\n" + "x\r\ny\r\n" + "wide Not Found" + the two raw bytes.
-  EXPECT_EQ(Trace().counters.logBytes, 13u + 6u + 14u + 2u);
+  // PrintLib turns the format's line ends into "\r\n", not an argument's.
+  EXPECT_EQ(Trace().log[3].text, "arg\nument|");
+  // "Fn: Enter 5\r\n" + "x\r\ny\r\n" + "wide Not Found" + "arg\nument|".
+  EXPECT_EQ(Trace().counters.logBytes, 13u + 6u + 14u + 10u);
 }
 
-TEST(PlatformDebugLevelTest, NothingIsPrintedBeforeTheLevelConstructorRuns) {
+TEST(PlatformDebugLevelTest, EveryLevelPrintsUntilTheMaskNarrows) {
   ActivePlatform platform(host::Scenario{});
-  EXPECT_EQ(DebugPrintLevelEnabled(DEBUG_ERROR), FALSE);
-  DebugPrint(DEBUG_ERROR, "dropped\n");
-  EXPECT_TRUE(platform->GetTrace().log.empty());
-  EXPECT_EQ(platform->GetTrace().counters.logBytes, 0u);
-
-  ASSERT_EQ(DebugPrintErrorLevelLibConstructor(nullptr, platform->SystemTable()), EFI_SUCCESS);
   const UINTN levels[] = {DEBUG_INIT, DEBUG_WARN, DEBUG_INFO, DEBUG_VERBOSE, DEBUG_ERROR};
   for (UINTN level : levels) {
     EXPECT_EQ(DebugPrintLevelEnabled(level), TRUE) << level;
   }
-  DebugPrint(DEBUG_ERROR, "kept\n");
+  platform->SetPrintLevelMask(DEBUG_ERROR);
+  EXPECT_EQ(DebugPrintLevelEnabled(DEBUG_INFO), FALSE);
+  DEBUG((DEBUG_INFO, "dropped\n"));
+  DEBUG((DEBUG_ERROR, "kept\n"));
   ASSERT_EQ(platform->GetTrace().log.size(), 1u);
   EXPECT_EQ(platform->GetTrace().log[0].text, "kept\n");
+  EXPECT_EQ(platform->GetTrace().counters.logBytes, 6u);
 }
 
 TEST_F(PlatformDebugIoTest, AssertionsAreRecordedAndExecutionGoesOn) {

@@ -9,8 +9,6 @@
 #include "LibraryTest.h"
 #include "PlatformBoard.h"
 
-#include <Library/UefiBootServicesTableLib.h>
-
 namespace test {
 namespace {
 
@@ -227,19 +225,19 @@ TEST_F(PlatformDpiNvmeTest, FeatureFlagsAndSettingsAnswerFromTheScenario) {
   EXPECT_EQ(dsf->IsFeatureSet(54 + (1ULL << 32)), FALSE);
 
   auto* settings = Locate<PLATFORM_SETTING_PROTOCOL>(gPlatformSettingProtocolGuid);
-  CHAR16 known[] = u"ESISSDSettingCust1";
-  CHAR16 unknown[] = u"ESISSDSettingCust2";
+  char16_t known[] = u"ESISSDSettingCust1";
+  char16_t unknown[] = u"ESISSDSettingCust2";
   EFI_GUID otherNamespace = gPlatformSettingProtocolGuid;
   UINT16 size = 0;
   VOID* value = nullptr;
-  ASSERT_EQ(settings->GetSettingValue(settings, &gPlatformSettingNamespaceGuid, known, &size, &value), EFI_SUCCESS);
+  ASSERT_EQ(settings->GetSettingValue(settings, &gPlatformSettingNamespaceGuid, host::AsChar16(known), &size, &value), EFI_SUCCESS);
   ASSERT_EQ(size, 6);
   const UINT8 expected[] = {0x45, 0x00, 0x6E, 0x00, 0x00, 0x00};
   EXPECT_EQ(std::memcmp(value, expected, sizeof(expected)), 0);
   EXPECT_EQ(gBS->FreePool(value), EFI_SUCCESS);
-  EXPECT_EQ(settings->GetSettingValue(settings, &gPlatformSettingNamespaceGuid, unknown, &size, &value),
+  EXPECT_EQ(settings->GetSettingValue(settings, &gPlatformSettingNamespaceGuid, host::AsChar16(unknown), &size, &value),
             EFI_NOT_FOUND);
-  EXPECT_EQ(settings->GetSettingValue(settings, &otherNamespace, known, &size, &value), EFI_NOT_FOUND);
+  EXPECT_EQ(settings->GetSettingValue(settings, &otherNamespace, host::AsChar16(known), &size, &value), EFI_NOT_FOUND);
   EXPECT_TRUE(Trace().errors.empty());
 }
 

@@ -14,9 +14,6 @@
 #include "LibraryTest.h"
 #include "PlatformBoard.h"
 
-#include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/OskanSetBayAndSlot.h>
-
 namespace test {
 namespace {
 

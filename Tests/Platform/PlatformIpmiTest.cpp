@@ -7,9 +7,6 @@
 
 #include "LibraryTest.h"
 
-#include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/OskanIpmiTransport.h>
-
 namespace test {
 namespace {
 

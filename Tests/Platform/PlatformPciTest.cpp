@@ -9,10 +9,6 @@
 
 #include "PlatformBoard.h"
 
-#include <Library/IoLib.h>
-#include <Library/PciExpressLib.h>
-#include <Library/PciSegmentLib.h>
-
 namespace test {
 namespace {
 
@@ -39,8 +35,8 @@ uint32_t Expected(const host::PciFunction& f, uint32_t offset, uint8_t width) {
 
 // One of a library's three read widths.
 template <typename Address>
-uint32_t ReadAtWidth(UINT8 (*read8)(Address), UINT16 (*read16)(Address), UINT32 (*read32)(Address),
-                     Address address, uint8_t width) {
+uint32_t ReadAtWidth(UINT8(EFIAPI* read8)(Address), UINT16(EFIAPI* read16)(Address),
+                     UINT32(EFIAPI* read32)(Address), Address address, uint8_t width) {
   return width == 1 ? read8(address) : width == 2 ? read16(address) : read32(address);
 }
 
@@ -53,7 +49,7 @@ uint32_t ExpressRead(UINTN address, uint8_t width) {
 }
 
 uint32_t WindowRead(UINTN address, uint8_t width) {
-  return ReadAtWidth<UINTN>(MmioRead8, MmioRead16, MmioRead32, PCD_PCI_EXPRESS_BASE_ADDRESS + address, width);
+  return ReadAtWidth<UINTN>(MmioRead8, MmioRead16, MmioRead32, OSKAN_PCI_EXPRESS_BASE_ADDRESS + address, width);
 }
 
 EFI_PCI_IO_PROTOCOL_WIDTH PciIoWidth(uint8_t width) {

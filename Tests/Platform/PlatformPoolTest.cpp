@@ -8,9 +8,6 @@
 #include "LibraryTest.h"
 #include "PlatformBoard.h"
 
-#include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/PlatformSetting.h>
-
 namespace test {
 namespace {
 
@@ -43,8 +40,8 @@ class PlatformPoolTest : public LibraryTest {
     auto* settings = static_cast<PLATFORM_SETTING_PROTOCOL*>(interface);
     UINT16 size = 0;
     VOID* value = nullptr;
-    CHAR16 name[] = u"ESISSDSettingCust1";
-    EXPECT_EQ(settings->GetSettingValue(settings, &gPlatformSettingNamespaceGuid, name, &size, &value),
+    char16_t name[] = u"ESISSDSettingCust1";
+    EXPECT_EQ(settings->GetSettingValue(settings, &gPlatformSettingNamespaceGuid, host::AsChar16(name), &size, &value),
               EFI_SUCCESS);
     EXPECT_EQ(size, 6u);
     return value;

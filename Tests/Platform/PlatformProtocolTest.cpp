@@ -9,14 +9,6 @@
 #include "LibraryTest.h"
 #include "PlatformBoard.h"
 
-#include <Guid/NvmeBaySlotEvents.h>
-#include <Guid/HobList.h>
-#include <Library/HobLib.h>
-#include <Library/PciSegmentLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-#include <Library/UefiLib.h>
-#include <Library/UefiRuntimeServicesTableLib.h>
-
 namespace test {
 namespace {
 
@@ -238,7 +230,9 @@ TEST_F(PlatformProtocolTest, NamedEventsWakeTheListenersOfThatEventOnly) {
       {&gNvmeLegacyBaySlotDataAvailableGuid, false, EFI_SUCCESS, {"GetNVMeBaySlotMap", "ConfigureMaxPayloadSize"}},
       {&gNvmeTessaroBaySlotDataCompletedGuid, false, EFI_SUCCESS, {"PrepareNVMeBusToBaySlotMap"}},
       {&kFirstGuid, false, EFI_SUCCESS, {}},
-      {&gNvmeLegacyBaySlotDataAvailableGuid, true, EFI_OUT_OF_RESOURCES, {}},
+      // The failed installation is asserted; UefiLib still removes the
+      // interface, from no handle, and returns what that removal gives.
+      {&gNvmeLegacyBaySlotDataAvailableGuid, true, EFI_INVALID_PARAMETER, {}},
   };
   for (const SignalCase& c : cases) {
     host::Scenario scenario;
@@ -259,8 +253,10 @@ TEST_F(PlatformProtocolTest, NamedEventsWakeTheListenersOfThatEventOnly) {
     const host::Trace& trace = platform->GetTrace();
     if (c.failSignal) {
       EXPECT_TRUE(trace.events.empty());
+      EXPECT_EQ(trace.asserts.size(), 2u);
       continue;
     }
+    EXPECT_TRUE(trace.asserts.empty());
     ASSERT_EQ(trace.events.size(), 1u);
     EXPECT_EQ(trace.events[0].event, host::GuidName(*c.event));
     EXPECT_EQ(trace.events[0].step, 2u);
@@ -284,8 +280,9 @@ TEST_F(PlatformProtocolTest, SystemTableCarriesBothServiceTablesAndAnEmptyHobLis
   EXPECT_EQ(st->BootServices->Hdr.Signature, EFI_BOOT_SERVICES_SIGNATURE);
   EXPECT_EQ(st->RuntimeServices->Hdr.Signature, EFI_RUNTIME_SERVICES_SIGNATURE);
 
-  ASSERT_EQ(HobLibConstructor(nullptr, st), EFI_SUCCESS);
-  auto* hob = static_cast<const EFI_HOB_GENERIC_HEADER*>(GetHobList());
+  VOID* table = nullptr;
+  ASSERT_EQ(EfiGetSystemConfigurationTable(&gEfiHobListGuid, &table), EFI_SUCCESS);
+  auto* hob = static_cast<const EFI_HOB_GENERIC_HEADER*>(table);
   ASSERT_NE(hob, nullptr);
   EXPECT_EQ(hob->HobType, EFI_HOB_TYPE_END_OF_HOB_LIST);
   EXPECT_EQ(hob->HobLength, sizeof(EFI_HOB_GENERIC_HEADER));

@@ -3,9 +3,11 @@
 // the fields of the dump's own capabilities.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -136,7 +138,7 @@ TEST(RealDumpKeys, ChangeFieldsOfTheDumpsOwnCapabilities) {
   host::PciFunction changed = LoadDump(dump, {{"ssvid", "platform"}, {"ssid", 7}, {"hotPlug", false},
                                               {"physicalSlot", 12}, {"maxPayload", 1}, {"maxLinkWidth", 8},
                                               {"lockRegister", "0x10000002"}, {"type", "rootPort"}});
-  EXPECT_EQ(Read(changed, ssvid + 4, 2), static_cast<uint32_t>(PLATFORM_PCI_VENDOR_ID));
+  EXPECT_EQ(Read(changed, ssvid + 4, 2), static_cast<uint32_t>(OSKAN_PLATFORM_PCI_VENDOR_ID));
   EXPECT_EQ(Read(changed, ssvid + 6, 2), 7u);
   EXPECT_EQ(Read(changed, pcie + 0x14, 4), (Read(original, pcie + 0x14, 4) & 0x7FFBFu) | (12u << 19));
   EXPECT_EQ(Read(changed, pcie + 0x08, 2), (Read(original, pcie + 0x08, 2) & ~0xE0u) | (1u << 5));
@@ -202,19 +204,70 @@ INSTANTIATE_TEST_SUITE_P(
         DumpRefusal{"root-port-hotplug-4k.txt", {{"pcie", false}},
                     "pci.functions[0].pcie: the dump has a PCI Express capability"}));
 
+// Rows of 16 bytes from 00, "XX: b0 b1 ...", with bytes given from the start
+// of each row and zeros after them.
+std::string Rows(const std::vector<std::vector<uint8_t>>& rows) {
+  std::string text;
+  for (size_t r = 0; r < rows.size(); r++) {
+    char line[8];
+    std::snprintf(line, sizeof(line), "%02zx:", r * 16);
+    text += line;
+    for (size_t i = 0; i < 16; i++) {
+      std::snprintf(line, sizeof(line), " %02x", i < rows[r].size() ? rows[r][i] : 0);
+      text += line;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 TEST(ConfigDump, TakesEndpointForAnyEndpointAndRefusesEmptyDumps) {
   host::PciFunction f = LoadDump(ReadDump("nvme-endpoint-4k.txt"), {{"type", "endpoint"}, {"lockRegister", 5}});
   EXPECT_EQ(f.type, host::FunctionType::Endpoint);
   EXPECT_EQ(Read(f, 0xF60, 4), 5u);
   EXPECT_EQ(Refusal("lspci: no such device\n", nlohmann::json::object()),
             R"(pci.functions[0].configDump: no hex dump lines such as "00: 86 80 ...")");
-  EXPECT_EQ(Refusal("00: 86 80\n00: 86 80\n", nlohmann::json::object()),
-            "pci.functions[0].configDump: line 2: offset 00 appears twice");
-  // A dump without the PCI Express capability: a plain PCI bridge by its header.
-  host::PciFunction bridge = LoadDump("00: 86 80 00 00 00 00 00 00 00 00 04 06 00 00 01 00\n10: 00 00 00 00 00 00 00 00 00 03 05 00\n");
+  // A dump without the PCI Express capability: a plain PCI bridge by its
+  // header; the rows it leaves out read 0.
+  host::PciFunction bridge = LoadDump(Rows({{0x86, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x06, 0, 0, 0x01, 0},
+                                            {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x05}}) +
+                                      "f0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 77\n");
   EXPECT_EQ(bridge.type, host::FunctionType::PciBridge);
   EXPECT_EQ(bridge.config[0x1A], 0x05);
-  EXPECT_EQ(Refusal("00: 86 80\n", {{"hotPlug", true}}), "pci.functions[0].hotPlug: the dump has no PCI Express capability");
+  EXPECT_EQ(bridge.config[0x40], 0);
+  EXPECT_EQ(bridge.config[0xFF], 0x77);
+  EXPECT_EQ(Refusal(Rows({{0x86, 0x80}}), {{"hotPlug", true}}),
+            "pci.functions[0].hotPlug: the dump has no PCI Express capability");
+}
+
+// Every row that is not a whole one is refused with its line, never read in
+// part or passed over as text.
+TEST(ConfigDump, RefusesEveryMalformedRow) {
+  const std::string header = "05:01.0 PCI bridge: Device 10b5:9716\n\tControl: I/O+ Mem+\n";  // lines 1 and 2
+  const std::string row00 = "00: b5 10 16 97 07 05 10 00 aa 00 04 06 08 00 01 00\n";              // line 3
+  const std::string row10 = "10: 00 00 00 00 00 00 00 00 05 06 06 00 f1 01 00 00\n";
+  const std::string row20 = "20: c0 c6 f0 c6 c1 f9 f1 f9 3f 38 00 00 3f 38 00 00\n";
+  const struct {
+    std::string dump;
+    std::string message;
+  } cases[] = {
+      {header + row00 + "10: 00 00 00 00 00 00 00 00 05 0g 06 00 f1 01 00 00\n",
+       "line 4: row 10: \"0g\" is not a two-digit hex byte"},
+      {header + row00 + "10: 00 00 00 00 00 00 00 00 05 06 06 00 f1 01 00\n", "line 4: row 10 has 15 bytes; a row has 16"},
+      {header + row00 + "10: 00 00 00 00 00 00 00 00 05 06 06 00 f1 01 0", "line 4: row 10: \"0\" is not a two-digit hex byte"},
+      {header + row00 + "10: 00 00 00 00 00 00 00 00 05 06 06 00 f1 01 00 00 00\n",
+       "line 4: row 10 has 17 bytes; a row has 16"},
+      {header + row00 + "10:\n", "line 4: row 10 has 0 bytes; a row has 16"},
+      {header + row00 + row20 + row10, "line 5: row 10 comes after row 20 (line 4); rows go up from 00"},
+      {header + row00 + row10 + row10, "line 5: row 10 appears twice (first on line 4)"},
+      {header + row00 + "18: 00 00 00 00 00 00 00 00 05 06 06 00 f1 01 00 00\n",
+       "line 4: offset 18 does not start a 16-byte row"},
+      {header + row00 + "1000: 00 00 00 00 00 00 00 00 05 06 06 00 f1 01 00 00\n",
+       "line 4: row 1000 lies outside the 4 KiB configuration space"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Refusal(c.dump, nlohmann::json::object()), "pci.functions[0].configDump: " + c.message) << c.dump;
+  }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"switch ports with platform ssvid",
                    R"("type": "upstreamPort", "secondaryBus": 2, "ssvid": "platform", "ssid": "0xBEEF", "lockRegister": "0x10000002")",
                    {{kPcie + 1, 1, kSsvid}, {kPcie + 2, 2, 0x0002 | (5 << 4)}, {kSsvid, 1, 0x0D}, {kSsvid + 1, 1, 0},
-                    {kSsvid + 4, 2, PLATFORM_PCI_VENDOR_ID}, {kSsvid + 6, 2, 0xBEEF}, {0xF60, 4, 0x10000002}}},
+                    {kSsvid + 4, 2, OSKAN_PLATFORM_PCI_VENDOR_ID}, {kSsvid + 6, 2, 0xBEEF}, {0xF60, 4, 0x10000002}}},
         LayoutCase{"downstream port type", R"("type": "downstreamPort", "secondaryBus": 3, "ssvid": 4096)",
                    {{kPcie + 2, 2, 0x0002 | (6 << 4)}, {kSsvid + 4, 2, 4096}, {kSsvid + 6, 2, 0}}},
         LayoutCase{"payload bits within device control", R"("type": "rootPort", "secondaryBus": 1, "deviceControl": "0x2FFF", "maxPayload": 3)",

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """QEMU integration test of the bay/slot driver for one topology.
 
-Boots the firmware images (Tools/Qemu/run_qemu.py) and checks the run the
-way the platform, the BMC and the hardware see it:
+Boots the OVMF built with the driver (Tools/Qemu/run_qemu.py) and checks
+the run the way the platform, the BMC and the hardware see it:
   - the driver's log lines (entry, both map walks, the path taken);
-  - the services' statuses and the named events as the test application saw them;
+  - the services' statuses and the named events as the test driver saw them;
   - the map records against the topology's tables and the bus numbers that
     the firmware programmed into the bridges (guest config writes);
   - the slot records, and the pool each service call left allocated;
@@ -72,7 +72,7 @@ def physical_slot_value(bay, slot):
 
 
 def parse_results(log_text):
-    """The test application's lines: calls, map records, slot records."""
+    """The test driver's lines: calls, map records, slot records."""
     calls, drives, roots, links, slots = {}, [], [], [], []
     for line in log_text.splitlines():
         if not line.startswith(TAG):
@@ -323,7 +323,7 @@ def check_config_writes(check, writes, types, drives, roots, links, answers):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--topology", required=True)
-    parser.add_argument("--images", required=True)
+    parser.add_argument("--firmware", required=True)
     parser.add_argument("--handler", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--checks-only", action="store_true", help="check the logs already in --out, boot nothing")
@@ -332,7 +332,7 @@ def main():
     seconds = 0.0
     try:
         if not args.checks_only:
-            seconds = run_qemu.run(args.topology, args.images, args.handler, args.out, timeout=240)
+            seconds = run_qemu.run(args.topology, args.firmware, args.handler, args.out, timeout=240)
     except (run_qemu.RunError, OSError) as error:
         print("FAIL: the QEMU run did not complete: %s" % error)
         return 1

@@ -37,6 +37,7 @@ TEST(SimulatorDot, EveryEdgeJoinsDeclaredNodesAndBracesBalance) {
   EXPECT_FALSE(inString) << dot;
 
   std::set<std::string> declared;
+  std::vector<std::string> declaredTwice;
   std::regex node(R"re(^\s*("(?:[^"\\]|\\.)*")\s*\[)re");
   std::regex edge(R"re(^\s*("(?:[^"\\]|\\.)*")\s*->\s*("(?:[^"\\]|\\.)*")\s*;)re");
   std::istringstream lines(dot);
@@ -45,10 +46,12 @@ TEST(SimulatorDot, EveryEdgeJoinsDeclaredNodesAndBracesBalance) {
     std::smatch m;
     if (std::regex_search(line, m, edge)) {
       edges.emplace_back(m[1], m[2]);
-    } else if (std::regex_search(line, m, node)) {
-      declared.insert(m[1]);
+    } else if (std::regex_search(line, m, node) && !declared.insert(m[1]).second) {
+      declaredTwice.push_back(m[1]);
     }
   }
+  // Each node once: a drive with its drive colour, not first as a plain function.
+  EXPECT_TRUE(declaredTwice.empty()) << ::testing::PrintToString(declaredTwice) << "\n" << dot;
   // Host bridges, five functions, and the empty slot behind dsp0.
   EXPECT_EQ(declared.size(), 8u) << dot;
   EXPECT_EQ(edges.size(), 6u) << dot;
@@ -63,6 +66,7 @@ TEST(SimulatorDot, DrivesSitInTheirBayCluster) {
       "subgraph \"cluster_bay_1\" {\n    label=\"bay 1\"; style=rounded;\n    \"nvme0\";\n  }",
       "subgraph \"cluster_bay_5\" {\n    label=\"bay 5\"; style=rounded;\n    \"empty:dsp0\";\n  }",
       "\"dsp0\" -> \"empty:dsp0\";",
+      "\"nvme0\" [label=\"nvme0\\n0000:81:00.0\\nslot 2\", fillcolor=\"#fff7bc\"];",
       "\"rp0\" [label=\"rp0\\n0000:80:01.0\\nroot port, hot-plug\\ndrive port: bay 1 slot 2\", fillcolor=\"#9ecae1\"];",
   };
   for (const char* text : expected) {

@@ -3,7 +3,6 @@
 // bytes (capability lists, slot, link, subsystem IDs, bus numbers).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -12,18 +11,11 @@
 
 #include "ImportLspci.h"
 #include "ScenarioLoader.h"
+#include "SimulatorBoard.h"
 
 namespace {
 
 using Config = std::array<uint8_t, host::kConfigSpaceSize>;
-
-std::string ReadRealData(const std::string& file) {
-  std::ifstream in(std::string(OSKAN_SOURCE_DIR) + "/Scenarios/realdata/" + file);
-  EXPECT_TRUE(in) << file;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Imported {
   std::string skeleton;
@@ -94,7 +86,7 @@ struct RealDumpCase {
 class ImportRealDump : public ::testing::TestWithParam<RealDumpCase> {};
 
 TEST_P(ImportRealDump, SkeletonReadsAsLspciDecodesTheDump) {
-  const std::string text = ReadRealData(GetParam().file);
+  const std::string text = simtest::ReadSourceFile(std::string("Scenarios/realdata/") + GetParam().file);
   Imported imported = Import(text);
   ASSERT_EQ(imported.scenario.functions.size(), 1u);
   const host::PciFunction& f = imported.scenario.functions[0];
@@ -174,7 +166,7 @@ TEST(ImportWholeDump, FunctionsKeepTheirBytesAndHangBelowTheirBridges) {
   std::string machine;
   std::vector<host::PciFunction> alone;
   for (const char* file : files) {
-    std::string text = ReadRealData(file);
+    std::string text = simtest::ReadSourceFile("Scenarios/realdata/" + std::string(file));
     alone.push_back(Import(text).scenario.functions.at(0));
     text = std::regex_replace(text, std::regex(R"((^|\n)([0-9a-f]{2}:[0-9a-f]{2}\.[0-7] ))"), "$010000:$2");
     text = std::regex_replace(text, std::regex("\n(70: [^\n]*)"), "\n$1\n\tKernel modules: between the rows");
@@ -209,9 +201,18 @@ TEST(ImportWholeDump, FunctionsKeepTheirBytesAndHangBelowTheirBridges) {
 
 struct RefusedDump {
   const char* what;
-  const char* lspci;
-  const char* error;
+  std::string lspci;
+  std::string error;
+  friend void PrintTo(const RefusedDump& c, std::ostream* os) { *os << c.what; }
 };
+
+// One function's 64-byte dump as `lspci -D -x` writes it: the header line,
+// then rows 00 to 30 on lines 2 to 5.
+const std::string kHeader = "0000:00:01.0 PCI bridge: Device 8086:1234\n";
+const std::string kRow00 = "00: 86 80 34 12 07 05 10 00 00 00 04 06 00 00 01 00\n";
+const std::string kRow10 = "10: 00 00 00 00 00 00 00 00 00 01 01 00 f1 01 00 00\n";
+const std::string kRow20 = "20: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
+const std::string kRow30 = "30: 00 00 00 00 40 00 00 00 00 00 00 00 0a 01 12 00\n";
 
 class ImportRefused : public ::testing::TestWithParam<RefusedDump> {};
 
@@ -223,16 +224,42 @@ TEST_P(ImportRefused, SaysWhatIsWrongAndWhere) {
   EXPECT_TRUE(skeleton.empty());
 }
 
+// The dump the refused cases below break, each in one place.
+TEST(ImportWholeRows, TheUnbrokenDumpImports) {
+  std::string skeleton;
+  std::string error;
+  EXPECT_TRUE(sim::ImportLspci(kHeader + kRow00 + kRow10 + kRow20 + kRow30, "dump.txt", skeleton, error)) << error;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportRefused,
     ::testing::Values(
-        RefusedDump{"hex lines without a function", "00: 86 80 00 00\n",
-                    "no function header line such as \"0000:00:01.0 PCI bridge: ...\""},
-        RefusedDump{"a row twice, named by its line in the dump",
-                    "# lspci -xxx\n0000:00:01.0 PCI bridge: Device 8086:1234\n00: 86 80 34 12\n00: 86 80 34 12\n",
-                    "function 0000:00:01.0: line 4: offset 00 appears twice"},
+        RefusedDump{"hex lines without a function", kRow00, "no function header line such as \"0000:00:01.0 PCI bridge: ...\""},
         RefusedDump{"a function without its dump", "00:1f.0 ISA bridge: Device 8086:1234\n\tSubsystem: Device 8086:0000\n",
-                    "function 0000:00:1f.0: no hex dump lines such as \"00: 86 80 ...\""}),
+                    "function 0000:00:1f.0: no hex dump lines such as \"00: 86 80 ...\""},
+        RefusedDump{"a bad hex digit", kHeader + kRow00 + kRow10 + "20: 00 00 4g 00 00 00 00 00 00 00 00 00 00 00 00 00\n" + kRow30,
+                    "function 0000:00:01.0: line 4: row 20: \"4g\" is not a two-digit hex byte"},
+        RefusedDump{"a short row", kHeader + kRow00 + "10: 00 00 00 00 00 00 00 00 00 01 01 00 f1 01 00\n" + kRow20 + kRow30,
+                    "function 0000:00:01.0: line 3: row 10 has 15 bytes; a row has 16"},
+        RefusedDump{"a row cut off", kHeader + kRow00 + kRow10 + kRow20 + "30: 00 00 00 00 40 00 00 0",
+                    "function 0000:00:01.0: line 5: row 30: \"0\" is not a two-digit hex byte"},
+        RefusedDump{"an over-long row", kHeader + kRow00 + kRow10 + "20: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n" + kRow30,
+                    "function 0000:00:01.0: line 4: row 20 has 17 bytes; a row has 16"},
+        RefusedDump{"rows out of order", kHeader + kRow00 + kRow20 + kRow10 + kRow30,
+                    "function 0000:00:01.0: line 4: row 10 comes after row 20 (line 3); rows go up from 00"},
+        RefusedDump{"a row twice", "# lspci -xxx\n" + kHeader + kRow00 + kRow00 + kRow10 + kRow20,
+                    "function 0000:00:01.0: line 4: row 00 appears twice (first on line 3)"},
+        RefusedDump{"a row missing", kHeader + kRow00 + kRow20 + kRow30,
+                    "function 0000:00:01.0: line 3: row 20 follows row 00 (line 2); row 10 is missing"},
+        RefusedDump{"a dump that does not start at 00", kHeader + kRow10 + kRow20 + kRow30,
+                    "function 0000:00:01.0: line 2: the dump starts at row 10; row 00 is missing"},
+        RefusedDump{"a dump cut short", kHeader + kRow00 + kRow10 + kRow20 + kRow30 + std::string(kRow20).replace(0, 2, "40"),
+                    "function 0000:00:01.0: line 6: the dump ends after row 40, 80 bytes; lspci dumps 64, 128 (CardBus), "
+                    "256 or 4096 bytes of a function"},
+        RefusedDump{"a row outside the configuration space", kHeader + kRow00 + kRow10 + kRow20 + kRow30 + "1000:" + kRow20.substr(3),
+                    "function 0000:00:01.0: line 6: row 1000 lies outside the 4 KiB configuration space"},
+        RefusedDump{"an offset inside a row", kHeader + kRow00 + "18:" + kRow10.substr(3) + kRow20 + kRow30,
+                    "function 0000:00:01.0: line 3: offset 18 does not start a 16-byte row"}),
     [](const ::testing::TestParamInfo<RefusedDump>& info) {
       std::string name = info.param.what;
       std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');

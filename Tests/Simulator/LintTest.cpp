@@ -1,6 +1,8 @@
 // Lint: one case per rule on the small board, a clean board without any
-// warning, and the re-derived pairing held against the driver's own map.
+// warning, the re-derived pairing held against the driver's own map, and the
+// README's table of rules.
 #include <functional>
+#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,32 @@ const Case kCases[] = {
     {"one port in the direct table twice",
      [](json& b) { b["dpiPci2"]["direct"].push_back({{"locationType", 0x12}, {"port", "rp0"}, {"bay", 1}, {"slot", 3}}); },
      {"duplicate-bus"}},
+    {"root port without a subordinate bus above its switch",
+     [](json& b) { Functions(b)[2].erase("subordinateBus"); },
+     // The cause, and what it leads to: the switch's ports do not find rpS above them.
+     {"bus-range-misses-child", "switch-entry-unused", "candidate-unpaired"}},
+    {"legacy path: the BMC answers a bus it does not know with bay 0 slot 0",
+     [](json& b) {
+       b["dsf"] = {{"features", {54}}};
+       b["bmc"]["storageMapping"] = {{"0x81", {{"bay", 0}, {"slot", 0}}}};
+     },
+     {"written-slot-collision"}},
+    {"hot-plug direct-connect root port on bus 0",
+     [](json& b) {
+       Functions(b)[0]["location"] = "0000:00:01.0";
+       Functions(b)[0]["secondaryBus"] = 1;
+       Functions(b)[1]["location"] = "0000:01:00.0";
+     },
+     {"drive-port-without-record"}},
+    {"platform switch with a third vendor ID", [](json& b) { Functions(b)[3]["vendorId"] = "0x8086"; },
+     {"switch-lock-skipped"}},
+    {"root port from a real dump",
+     [](json& b) {
+       Functions(b)[0] = {{"name", "rp0"}, {"location", "0000:80:01.0"}, {"secondaryBus", "0x81"},
+                          {"subordinateBus", "0x81"},
+                          {"configDump", simtest::ReadSourceFile("Scenarios/realdata/root-port-hotplug-4k.txt")}};
+     },
+     {"dump-value-changed"}},
     {"25 drives in one bay",
      [](json& b) {
        // 24 more root ports with drives on the second host bridge, all in bay 1.
@@ -92,14 +120,89 @@ TEST(SimulatorLint, EachRuleOnItsOwnBoard) {
   }
 }
 
-TEST(SimulatorLint, CollisionNamesBothPortsAndTheValue) {
-  const Case& collision = kCases[6];
-  std::vector<sim::Warning> warnings = sim::Lint(simtest::Run(CaseBoard(collision)));
-  bool found = false;
-  for (const sim::Warning& w : warnings) {
-    found = found || w.text == "dsp0 (bay 8, slot 33) and rp0 (bay 0, slot 1) both get Physical Slot Number 0x081";
+const Case& CaseNamed(const std::string& name) {
+  for (const Case& c : kCases) {
+    if (c.name == name) {
+      return c;
+    }
   }
-  EXPECT_TRUE(found) << collision.name;
+  ADD_FAILURE() << "no case " << name;
+  return kCases[0];
+}
+
+// Every rule has a case above, and only the rules LintRules() lists are used.
+TEST(SimulatorLint, EveryRuleHasItsCase) {
+  std::set<std::string> listed, tested;
+  for (const sim::LintRule& rule : sim::LintRules()) {
+    listed.insert(rule.name);
+  }
+  for (const Case& c : kCases) {
+    tested.insert(c.rules.begin(), c.rules.end());
+  }
+  EXPECT_EQ(tested, listed);
+}
+
+// What a user reads: the ports, the values, and where the values came from.
+TEST(SimulatorLint, WarningsNameWhatAndWhy) {
+  const struct {
+    const char* board;
+    std::string text;
+    bool note;
+  } expected[] = {
+      {"bay 8 slot 33 composes as bay 0 slot 1",
+       "dsp0 (bay 8, slot 33) and rp0 (bay 0, slot 1) both get Physical Slot Number 0x081", false},
+      {"legacy path: the BMC answers a bus it does not know with bay 0 slot 0",
+       "dsp0 and rp0 both end up with Physical Slot Number 0x080 (bay 0 slot 0); dsp0: the BMC answered bay 0 slot 0 "
+       "for bus 0x04, a bus its storage mapping lacks; rp0: the BMC answered bay 0 slot 0 for bus 0x81",
+       false},
+      {"hot-plug direct-connect root port on bus 0",
+       "drive port rp0 (0000:00:01.0), bay 1 slot 2, is in the map, so the BMC is told of it and its Physical Slot "
+       "Number is written, but GetPcieSsdSlotInfoList gives it no slot record: it is a hot-plug root port on bus 0, "
+       "and only root ports off bus 0 are taken",
+       false},
+      {"root port without a subordinate bus above its switch",
+       "rpS (0000:00:02.0) has bus range 0x02..0x02 (subordinateBus missing or equal to secondaryBus), which does not "
+       "hold 0x03..0x04 of usp (0000:02:00.0) on its secondary bus: the device paths of the functions on buses past "
+       "0x02 do not pass through rpS, so the driver does not find it above them",
+       false},
+      {"platform switch with a third vendor ID",
+       "upstream port usp (0000:02:00.0) has the subsystem vendor 0x1E5A of a platform switch, but vendor ID 0x8086, "
+       "neither 0x10B5 nor 0x1000: the driver never unlocks its lock register 0xF60 around the BMC exchange although 1 "
+       "hot-plug downstream port sits below it",
+       false},
+      {"root port from a real dump",
+       "rp0 (0000:80:01.0, from a real dump): the driver overwrites its Physical Slot Number 327 with 0x0A2 (bay 1 slot "
+       "2) and lowers its max payload from 512 to 256 bytes",
+       true},
+  };
+  for (const auto& e : expected) {
+    std::vector<sim::Warning> warnings = sim::Lint(simtest::Run(CaseBoard(CaseNamed(e.board))));
+    auto found = std::find_if(warnings.begin(), warnings.end(), [&](const sim::Warning& w) { return w.text == e.text; });
+    ASSERT_NE(found, warnings.end()) << e.board << "\n" << e.text;
+    EXPECT_EQ(found->note, e.note) << e.board;
+    EXPECT_EQ(sim::AnyWarning(warnings), !e.note) << e.board;
+  }
+}
+
+// The README's table of lint rules has one row per rule, in the same order.
+TEST(SimulatorLint, ReadmeTableListsEveryRule) {
+  std::string readme = simtest::ReadSourceFile("README.md");
+  size_t table = readme.find("| rule | what |");
+  ASSERT_NE(table, std::string::npos);
+  std::vector<std::string> rows;
+  std::regex row(R"(^\| `([a-z0-9-]+)` \|)");
+  std::istringstream lines(readme.substr(table));
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) {
+      rows.push_back(m[1]);
+    }
+  }
+  std::vector<std::string> rules;
+  for (const sim::LintRule& rule : sim::LintRules()) {
+    rules.push_back(rule.name);
+  }
+  EXPECT_EQ(rows, rules);
 }
 
 // The pairing lint re-derives (candidates, pass-over, switch links, entries
@@ -167,6 +270,18 @@ TEST(SimulatorLint, DerivedPairingMatchesTheDriversMap) {
     }
     EXPECT_FALSE(recordBuses.empty()) << name;
     EXPECT_EQ(candidateBuses, recordBuses) << name;
+    // The ports lint expects records for, in the order the driver lists them.
+    std::vector<int> orderedRecordBuses, derivedRecordBuses;
+    for (const host::CallRecord& step : session.trace.steps) {
+      for (const host::SlotRecord& record : step.records.value_or(std::vector<host::SlotRecord>{})) {
+        orderedRecordBuses.push_back(record.bytes[0x0F]);
+      }
+    }
+    for (size_t port : derived.slotRecordPorts) {
+      derivedRecordBuses.push_back(topology.Function(port).config[0x19]);
+    }
+    EXPECT_TRUE(derived.slotListRuns) << name;
+    EXPECT_EQ(derivedRecordBuses, orderedRecordBuses) << name;
   }
 }
 

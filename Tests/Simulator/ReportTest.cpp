@@ -1,6 +1,8 @@
 // The report of a run on the small board: the tree in lspci's shape with
 // what each port got, the BMC messages and the slot records decoded.
 #include <algorithm>
+#include <functional>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,138 @@ TEST(SimulatorReport, TreeShowsEachPortBeforeAndAfter) {
   for (const char* text : expected) {
     EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
   }
+}
+
+// What sits behind a port: a switch's downstream ports wherever they sit on
+// its secondary bus, an empty slot only below a port that holds one.
+TEST(SimulatorReport, TreeSaysWhatIsBehindEachPort) {
+  json board = simtest::SmallBoard();
+  board["pci"]["functions"][4]["location"] = "0000:03:01.0";  // dsp0 off device 0, as on real switches
+  json lone = simtest::SmallBoard();
+  lone["pci"]["functions"].erase(4);  // usp without its downstream port
+  json two = simtest::SmallBoard();
+  two["pci"]["functions"].push_back({{"name", "dsp1"}, {"location", "0000:03:02.0"}, {"type", "downstreamPort"},
+                                     {"secondaryBus", 5}, {"hotPlug", true}, {"ssvid", "platform"}});
+  two["pci"]["functions"][2]["subordinateBus"] = 5;
+  two["pci"]["functions"][3]["subordinateBus"] = 5;
+  const std::pair<json, std::string> cases[] = {
+      {board, "usp: upstream port, no hot-plug, ssvid 0x1E5A; not in the map; behind: dsp0 (downstream port 10b5:0001)"},
+      {lone, "usp: upstream port, no hot-plug, ssvid 0x1E5A; not in the map; behind: nothing\n"},
+      {two, "usp: upstream port, no hot-plug, ssvid 0x1E5A; not in the map; behind: 2 downstream ports (dsp0, dsp1)"},
+      {two, "dsp1: downstream port, hot-plug, ssvid 0x1E5A; not in the map; behind: nothing (empty slot)"},
+  };
+  for (const auto& [scenario, line] : cases) {
+    std::string report = Report(scenario);
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+}
+
+// Beside every status that is not plain success: why, in the user's words
+// (and the scenario's keys), without --log.
+TEST(SimulatorReport, StepsSayWhyTheyDidNotSucceed) {
+  auto with = [](const std::function<void(json&)>& edit) {
+    json board = simtest::SmallBoard();
+    edit(board);
+    return board;
+  };
+  const struct {
+    const char* name;
+    json scenario;
+    std::string line;
+  } cases[] = {
+      {"no DPI NVMe", with([](json& b) { b.erase("dpiNvme"); }),
+       "  1  service 1, SetPcieSsdBayAndSlotNumbersToBrovik  EFI_NOT_FOUND  DPI NVMe protocol not installed (no dpiNvme)\n"
+       "  2  service 2, GetPcieSsdSlotInfoList               EFI_NOT_FOUND  DPI NVMe protocol not installed (no dpiNvme)\n"},
+      {"no IPMI transport", with([](json& b) { b.erase("bmc"); }),
+       "  1  service 1, SetPcieSsdBayAndSlotNumbersToBrovik  EFI_NOT_FOUND  IPMI transport not installed (no bmc)\n"},
+      {"no direct-connect table",
+       with([](json& b) {
+         b["dpiPci2"].erase("direct");
+         b["steps"] = {"load", "PrepareNVMeBusToBaySlotMap"};
+       }),
+       "  1  service 3, PrepareNVMeBusToBaySlotMap  EFI_WARN_UNKNOWN_GLYPH  direct-connect table absent or empty: the map "
+       "builder's result 1, EFI_WARN_UNKNOWN_GLYPH as UEFI names the value; the map was published\n"},
+      {"no port tables",
+       with([](json& b) {
+         b.erase("dpiPci2");
+         b["steps"] = {"load", "PrepareNVMeBusToBaySlotMap", "GetNVMeBaySlotMap"};
+       }),
+       "  1  service 3, PrepareNVMeBusToBaySlotMap  EFI_NOT_FOUND    DPI PCI-2 protocol not installed (no dpiPci2): no map\n"
+       "  2  service 4, GetNVMeBaySlotMap           EFI_UNSUPPORTED  the map was not ready: the build in step 1 published "
+       "nothing: DPI PCI-2 protocol not installed (no dpiPci2); a map is built once per boot\n"},
+      {"no drive port in the tables",
+       with([](json& b) {
+         b["dpiPci2"] = {{"direct", json::array()}};
+         b["steps"] = {"load", "GetNVMeBaySlotMap"};
+       }),
+       "  1  service 4, GetNVMeBaySlotMap  EFI_UNSUPPORTED  the map was not ready: the build this call began published "
+       "nothing: the walks found no drive port; a map is built once per boot\n"},
+      {"failed BMC exchanges",
+       with([](json& b) {
+         b["dsf"] = {{"features", {54}}};
+         b["bmc"]["failExchanges"] = {2, 3};
+       }),
+       "  1  service 1, SetPcieSsdBayAndSlotNumbersToBrovik  EFI_SUCCESS  2 of 3 BMC exchanges failed (a failed 0x37 "
+       "answer reads bay 0, slot 0); the service returns the event signal's status all the same, as its contract says\n"},
+      {"nothing to send",
+       with([](json& b) {
+         b.erase("dpiPci2");
+         b["steps"] = {"load", "SetPcieSsdBayAndSlotNumbersToBrovik"};
+       }),
+       "  1  service 1, SetPcieSsdBayAndSlotNumbersToBrovik  EFI_SUCCESS  nothing reached the BMC: no map, and "
+       "GetNvmeBusSequence failed or listed no drive\n"},
+      {"failed installation",
+       with([](json& b) {
+         b["faults"] = {{"failInstall", true}};
+         b["steps"] = {"load", "ConfigureMaxPayloadSize"};
+       }),
+       "  0  load                                EFI_DEVICE_ERROR  the protocol installation failed (faults.failInstall); "
+       "the record was freed\n"
+       "  1  service 5, ConfigureMaxPayloadSize  EFI_NOT_FOUND     no driver protocol to call: no load step installed it\n"},
+  };
+  for (const auto& c : cases) {
+    std::string report = Report(c.scenario);
+    EXPECT_NE(report.find(c.line), std::string::npos) << c.name << "\n" << c.line << "\n" << report;
+  }
+}
+
+// Colour on a terminal changes nothing but the codes: columns stay aligned.
+TEST(SimulatorReport, ColourLeavesTheLayoutAlone) {
+  json board = simtest::SmallBoard();
+  board.erase("dpiNvme");
+  sim::Session session = simtest::Run(board);
+  std::ostringstream plain, coloured;
+  sim::WriteReport(plain, session, {}, sim::Style(false));
+  sim::WriteReport(coloured, session, {}, sim::Style(true));
+  EXPECT_NE(coloured.str(), plain.str());
+  EXPECT_EQ(std::regex_replace(coloured.str(), std::regex("\x1b\\[[0-9;]*m"), ""), plain.str());
+}
+
+// The summary counts failed exchanges, and every count reads right for one.
+TEST(SimulatorReport, SummaryCountsFailedExchangesInGoodEnglish) {
+  json board = simtest::SmallBoard();
+  board["pci"]["functions"] = json::array({board["pci"]["functions"][0]});
+  board["pci"]["hostBridges"] = json::array({board["pci"]["hostBridges"][1]});
+  board["dpiPci2"].erase("switch");
+  board["bmc"]["failExchanges"] = {1};
+  board["steps"] = {"load"};
+  board["listeners"] = json::array();
+  std::string one = Report(board);
+  EXPECT_NE(one.find("PCI tree (1 function)\n"), std::string::npos) << one;
+  EXPECT_NE(one.find("Summary: 1 step (0 failed), 0 BMC exchanges (0 failed), 0 register writes, 0 events, 0 asserts;"),
+            std::string::npos)
+      << one;
+  board["steps"] = {"load", "PrepareNVMeBusToBaySlotMap"};
+  std::string built = Report(board);
+  EXPECT_NE(built.find("Summary: 2 steps (0 failed), 0 BMC exchanges (0 failed), 0 register writes, 1 event, 0 asserts;"),
+            std::string::npos)
+      << built;
+  board["steps"] = {"load", "SetPcieSsdBayAndSlotNumbersToBrovik"};
+  std::string failed = Report(board);
+  EXPECT_NE(failed.find("Summary: 2 steps (0 failed), 1 BMC exchange (1 failed), 1 register write, 2 events, 0 asserts;"),
+            std::string::npos)
+      << failed;
+  EXPECT_NE(failed.find("EFI_SUCCESS  1 of 1 BMC exchange failed; the service returns"), std::string::npos) << failed;
 }
 
 TEST(SimulatorReport, DecodesBmcMessagesOfBothPaths) {

@@ -2,6 +2,8 @@
 // simulator's views see it.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,15 @@ inline json SmallBoard() {
     "dpiNvme": { "portInfo": 0 },
     "bmc": { "storageMapping": { "0x81": { "bay": 2, "slot": 5 }, "0x04": { "bay": 2, "slot": 6 } } }
   })");
+}
+
+// A file of the source tree, such as "Scenarios/realdata/nvme-endpoint-4k.txt".
+inline std::string ReadSourceFile(const std::string& path) {
+  std::ifstream in(std::string(OSKAN_SOURCE_DIR) + "/" + path);
+  EXPECT_TRUE(in) << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Loads and runs a scenario; a scenario the loader refuses fails the test.

@@ -5,9 +5,6 @@
 
 #include "ScenarioLoader.h"
 
-#include <Library/DebugLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 namespace test {
 
 void LibraryTest::SetUpPlatform(const host::Scenario& scenario) {
@@ -15,8 +12,8 @@ void LibraryTest::SetUpPlatform(const host::Scenario& scenario) {
   platform_ = std::make_unique<host::HostPlatform>(scenario);
   previous_ = platform_->Activate();
   EFI_HANDLE image = platform_->Database().NewImageHandle();
-  ASSERT_EQ(DebugPrintErrorLevelLibConstructor(image, platform_->SystemTable()), EFI_SUCCESS);
   ASSERT_EQ(UefiBootServicesTableLibConstructor(image, platform_->SystemTable()), EFI_SUCCESS);
+  ASSERT_EQ(UefiRuntimeServicesTableLibConstructor(image, platform_->SystemTable()), EFI_SUCCESS);
 }
 
 void LibraryTest::SetUpPlatform(std::string_view scenarioJson) {
@@ -32,6 +29,7 @@ void LibraryTest::TearDown() {
     platform_.reset();
     gBS = nullptr;
     gST = nullptr;
+    gRT = nullptr;
     gImageHandle = nullptr;
   }
 }

@@ -20,7 +20,7 @@ class LibraryTest : public ::testing::Test {
 
   // Builds the platform, activates it, and runs the constructors that an
   // image's entry glue would run for the code linked into the test binary
-  // (print levels, boot-services table).
+  // (the boot-services and runtime-services tables).
   void SetUpPlatform(const host::Scenario& scenario);
   // The same from scenario text; a loader error fails the test.
   void SetUpPlatform(std::string_view scenarioJson);

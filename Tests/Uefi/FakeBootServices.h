@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <Uefi.h>
-#include <Library/UefiBootServicesTableLib.h>
+#include "HostUefi.h"
 
 namespace uefitest {
 

@@ -10,10 +10,6 @@
 
 #include "FakeBootServices.h"
 
-#include <Uefi.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/MemoryAllocationLib.h>
-
 namespace {
 
 TEST (UefiBaseMemoryLib, CopyMemMatchesMemmoveOnOverlaps) {
@@ -123,13 +119,6 @@ TEST_F (UefiMemoryAllocationLib, FailedAllocationIsNullAfterOneCall) {
     EXPECT_EQ (nullptr, Case.Allocate (8)) << Case.Name;
     EXPECT_EQ (1, State.AllocateCalls) << Case.Name << " must not retry";
   }
-}
-
-TEST_F (UefiMemoryAllocationLib, NullIsNeitherCopiedNorFreed) {
-  EXPECT_EQ (nullptr, AllocateCopyPool (8, nullptr));
-  FreePool (nullptr);
-  EXPECT_EQ (0, State.AllocateCalls);
-  EXPECT_EQ (0, State.FreeCalls);
 }
 
 }  // namespace

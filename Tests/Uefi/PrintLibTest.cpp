@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <Uefi.h>
-#include <Library/PrintLib.h>
+#include "HostPlatform.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ const PrintCase  mCases[] = {
   // Signed decimal, 32-bit unless l / L.
   PRINT_CASE ("0", "%d", 0),
   PRINT_CASE ("-42", "%d", -42),
-  PRINT_CASE ("-42", "%i", -42),
+  PRINT_CASE ("i", "%i", -42),   // no conversion: the character itself
   PRINT_CASE ("-2147483648", "%d", (int)0x80000000),
   PRINT_CASE ("-1", "%d", 0xFFFFFFFF),
   PRINT_CASE ("4294967295", "%ld", (INT64)0xFFFFFFFF),
@@ -82,9 +81,9 @@ const PrintCase  mCases[] = {
   // Unsigned decimal.
   PRINT_CASE ("4294967295", "%u", 0xFFFFFFFFu),
   PRINT_CASE ("18446744073709551615", "%lu", MAX_UINT64),
-  // The sign column belongs to signed decimals only.
+  // '+' is for signed decimals only; ' ' also pads a hex number.
   PRINT_CASE ("[7]", "[%+u]", 7u),
-  PRINT_CASE ("[ABC]", "[% x]", 0xABCu),
+  PRINT_CASE ("[ ABC]", "[% x]", 0xABCu),
   // Hex: upper-case digits, %X pads with zeros to the width only.
   PRINT_CASE ("ABC", "%x", 0xABCu),
   PRINT_CASE ("ABC", "%X", 0xABCu),
@@ -102,24 +101,25 @@ const PrintCase  mCases[] = {
   PRINT_CASE ("[   3]", "[%*d]", (UINTN)4, 3),
   PRINT_CASE ("[ab]", "[%.*a]", (UINTN)2, "abc"),
   PRINT_CASE ("[0003]", "[%0*x]", (UINTN)4, 3u),
-  // Pointers: 16 upper-case hex digits.
-  PRINT_CASE ("00000000DEADBEEF", "%p", (void *)0xDEADBEEFULL),
-  PRINT_CASE ("0000000000000000", "%p", (void *)nullptr),
+  // Pointers: upper-case hex without leading zeros.
+  PRINT_CASE ("DEADBEEF", "%p", (void *)0xDEADBEEFULL),
+  PRINT_CASE ("0", "%p", (void *)nullptr),
   // GUIDs and times.
   PRINT_CASE ("{DD83A556-2A38-41F2-9D3E-EDE32A2C695B}", "{%g}", &mEventGuid),
   PRINT_CASE ("03/07/2026  09:05", "%t", &mTime),
   // Status texts.
   PRINT_CASE ("Status = Not Found", "Status = %r", EFI_NOT_FOUND),
   PRINT_CASE ("[  Success]", "[%9r]", EFI_SUCCESS),
-  PRINT_CASE ("0000000000000055", "%r", (EFI_STATUS)0x55),
+  PRINT_CASE ("00000055", "%r", (EFI_STATUS)0x55),
   // Several conversions in one line.
   PRINT_CASE (
-    "GetSsdSlotType: PciIo->Pci.Read failed with error Status Device Error\n",
+    "GetSsdSlotType: PciIo->Pci.Read failed with error Status Device Error\r\n",
     "%a: PciIo->Pci.Read failed with error Status %r\n",
     "GetSsdSlotType",
     EFI_DEVICE_ERROR
     ),
-  PRINT_CASE ("\n|  3  |  1  |  2  | 4  |PciRoot(0x0) |", "\n|  %d  |  %d  |  %d  | %d  |%s |", 3, 1, 2, 4, u"PciRoot(0x0)"),
+  // Line ends of the format go out as "\r\n".
+  PRINT_CASE ("\r\n|  3  |  1  |  2  | 4  |PciRoot(0x0) |", "\n|  %d  |  %d  |  %d  | %d  |%s |", 3, 1, 2, 4, u"PciRoot(0x0)"),
 };
 
 TEST (UefiPrintLib, FormatsEachConversionAndFlag) {
@@ -178,13 +178,13 @@ const StatusCase  mStatusCases[] = {
   { EFI_END_OF_FILE,            "End of File"              },
   { EFI_INVALID_LANGUAGE,       "Invalid Language"         },
   { EFI_COMPROMISED_DATA,       "Compromised Data"         },
-  // No name: the value in 16 hex digits.
-  { 6,                          "0000000000000006"         },
+  // No name: the low 32 bits of the value in 8 hex digits.
+  { 6,                          "00000006"                 },
   { 1,                          "Warning Unknown Glyph"    },
-  { ENCODE_ERROR (0),           "8000000000000000"         },
-  { ENCODE_ERROR (34),          "8000000000000022"         },
-  { 0x8000000000001234ULL,      "8000000000001234"         },
-  { 0x00000000DEADBEEFULL,      "00000000DEADBEEF"         },
+  { ENCODE_ERROR (0),           "00000000"                 },
+  { ENCODE_ERROR (34),          "00000022"                 },
+  { 0x8000000000001234ULL,      "00001234"                 },
+  { 0x00000000DEADBEEFULL,      "DEADBEEF"                 },
 };
 
 TEST (UefiPrintLib, StatusPrintsAsItsNameOrItsValue) {
@@ -238,7 +238,17 @@ TEST (UefiPrintLib, WritesNothingIntoAnEmptyOrMissingBuffer) {
 
   EXPECT_EQ (0u, AsciiSPrint (Buffer, 0, "%a", "text"));
   EXPECT_EQ (0, std::memcmp (Buffer, "keep", 4));
+
+  //
+  // A missing buffer of some size is a broken constraint: an assertion, then
+  // nothing written.
+  //
+  host::HostPlatform  Platform (host::Scenario{});
+  host::HostPlatform  *Previous = Platform.Activate ();
   EXPECT_EQ (0u, AsciiSPrint (nullptr, 16, "%a", "text"));
+  host::HostPlatform::Restore (Previous);
+  ASSERT_EQ (1u, Platform.GetTrace ().asserts.size ());
+  EXPECT_EQ ("(Buffer != ((void *) 0))", Platform.GetTrace ().asserts[0].expression);
 }
 
 struct LengthCase {
@@ -249,9 +259,9 @@ struct LengthCase {
 
 TEST (UefiPrintLib, StringLengthsAndSizes) {
   const LengthCase  Cases[] = {
-    { u"",                   "",                   0  },
-    { u"a",                  "a",                  1  },
-    { u"ESISSDSettingCust1", "ESISSDSettingCust1", 18 },
+    { host::AsChar16 (u""),                   "",                   0  },
+    { host::AsChar16 (u"a"),                  "a",                  1  },
+    { host::AsChar16 (u"ESISSDSettingCust1"), "ESISSDSettingCust1", 18 },
   };
 
   for (const LengthCase &Case : Cases) {

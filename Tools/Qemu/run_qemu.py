@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Boots the firmware images on an emulated QEMU q35 board.
+"""Boots the OVMF built with the bay/slot driver on an emulated QEMU q35 board.
 
-One run: a FAT disk with the three images and a startup.nsh that sets the
-board-description variables of the topology, loads the stand-in platform
-driver and the bay/slot driver, runs the test application and powers off;
-the BMC simulator with our storage-mapping handler; QEMU with OVMF, the
-topology's PCIe devices, a KCS interface wired to the simulator and a trace
-of guest configuration writes. Everything it starts it stops again by PID.
+One run: the topology's board description as fw_cfg files, which the
+stand-in platform driver reads when the DXE core dispatches it from the
+firmware volume; the BMC simulator with our storage-mapping handler; QEMU
+with that OVMF (a fresh copy of its variable store), the topology's PCIe
+devices, a KCS interface wired to the simulator and a trace of guest
+configuration writes. The test driver calls the driver's services at
+ReadyToBoot and powers the machine off. Everything this script starts it
+stops again by PID.
 
-Outputs in the run directory: debug.log (the firmware log port), serial.log,
-trace.log (pci_cfg_write), bmc-requests.log (what reached the BMC),
-ipmi_sim.log, and run.json (what was run and how long it took).
+Outputs in the run directory: debug.log (the firmware's debug console),
+serial.log, trace.log (pci_cfg_write), bmc-requests.log (what reached the
+BMC), ipmi_sim.log, fw_cfg/ (the board files), and run.json (what was run
+and how long it took).
 """
 import argparse
 import json
@@ -26,18 +29,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
-OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
-IMAGES = ("QemuPlatformDxe.efi", "OskanSetBayAndSlotDxe.efi", "BaySlotTestApp.efi")
-TOOLS = ("qemu-system-x86_64", "ipmi_sim", "mkfs.fat", "mcopy")
+# The two halves of the flash that the firmware build writes.
+FIRMWARE_CODE = "OVMF_CODE.fd"
+FIRMWARE_VARS = "OVMF_VARS.fd"
+TOOLS = ("qemu-system-x86_64", "ipmi_sim")
 
-# Vendor GUID of the stand-in platform driver's board variables, and the
-# namespace of the platform settings.
-BOARD_VARIABLE_GUID = "b269a774-1148-43ff-a017-0249b5e94009"
-SETTING_NAMESPACE_GUID = "db4b9aa9-459a-488c-a3e6-07e63cf20308"
+# The stand-in platform driver's board files (Tools/Qemu/README.md).
+FW_CFG_PREFIX = "opt/oskan/"
+SETTING_PREFIX = "setting/"
 
 DONE_LINE = "BAYSLOT-TEST done"
-SHELL_PROMPT_TO_SKIP = b"Press ESC"
 LISTEN_STATE = "0A"
 
 
@@ -46,8 +47,7 @@ class RunError(Exception):
 
 
 def tool(name):
-    """A tool's path; mkfs.fat lives in sbin, which a non-login PATH may lack."""
-    return shutil.which(name, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    return shutil.which(name)
 
 
 def require_tools(extra_files):
@@ -55,20 +55,11 @@ def require_tools(extra_files):
     missing += [path for path in extra_files if not os.path.exists(path)]
     if missing:
         raise RunError("missing: " + ", ".join(missing) +
-                       " (Debian packages qemu-system-x86 ovmf openipmi mtools dosfstools)")
+                       " (Debian packages qemu-system-x86 openipmi; the firmware comes from the build)")
 
 
-def hex_bytes(values):
-    return "".join("%02x" % v for v in values)
-
-
-def setvar(name, guid, data):
-    return "setvar %s -guid %s -bs -rt =%s" % (name, guid, data)
-
-
-def startup_script(topology):
-    """The shell script: board variables, settings, the images, power off."""
-    lines = ["@echo -off", "fs0:"]
+def board_files(topology):
+    """The board description as fw_cfg files: {name below opt/oskan/: bytes}."""
     direct = []
     for row in topology.get("direct", []):
         direct += [row["locationType"], row.get("rootUid", 0), row["device"], row["function"], row["bay"], row["slot"]]
@@ -76,30 +67,32 @@ def startup_script(topology):
     for row in topology.get("switch", []):
         switch += [row["locationId"], row["index"], row["segment"], row["bus"], row["device"], row["function"],
                    row["bay"], row["slot"]]
+    files = {}
     if direct:
-        lines.append(setvar("QemuDpiDirectPorts", BOARD_VARIABLE_GUID, hex_bytes(direct)))
+        files["dpi-direct-ports"] = bytes(direct)
     if switch:
-        lines.append(setvar("QemuDpiSwitchPorts", BOARD_VARIABLE_GUID, hex_bytes(switch)))
+        files["dpi-switch-ports"] = bytes(switch)
     if "passOver" in topology:
-        lines.append(setvar("QemuDpiPassOver", BOARD_VARIABLE_GUID, hex_bytes([topology["passOver"]])))
+        files["dpi-pass-over"] = bytes([topology["passOver"]])
     if topology.get("features"):
-        lines.append(setvar("QemuDsfFeatures", BOARD_VARIABLE_GUID, hex_bytes(topology["features"])))
+        files["dsf-features"] = bytes(topology["features"])
     for name, value in topology.get("settings", {}).items():
-        lines.append(setvar(name, SETTING_NAMESPACE_GUID, 'L"%s" 0000' % value))
-    lines += ["load fs0:\\QemuPlatformDxe.efi", "load fs0:\\OskanSetBayAndSlotDxe.efi", "fs0:\\BaySlotTestApp.efi",
-              "reset -s"]
-    return "\r\n".join(lines) + "\r\n"
+        files[SETTING_PREFIX + name] = (value + "\0").encode("utf-16-le")
+    return files
 
 
-def make_disk(run_dir, images_dir, script):
-    disk = os.path.join(run_dir, "disk.img")
-    nsh = os.path.join(run_dir, "startup.nsh")
-    with open(nsh, "w", newline="") as f:
-        f.write(script)
-    subprocess.run([tool("mkfs.fat"), "-C", disk, "8192"], check=True, stdout=subprocess.DEVNULL)
-    files = [os.path.join(images_dir, name) for name in IMAGES] + [nsh]
-    subprocess.run([tool("mcopy"), "-i", disk] + files + ["::/"], check=True)
-    return disk
+def fw_cfg_options(run_dir, topology):
+    """Writes the board files into run_dir/fw_cfg and returns QEMU's -fw_cfg options for them."""
+    folder = os.path.join(run_dir, "fw_cfg")
+    os.makedirs(folder)
+    options = []
+    for name, data in board_files(topology).items():
+        path = os.path.join(folder, name.replace("/", "-") + ".bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        # QEMU's option syntax doubles a comma that belongs to a value.
+        options += ["-fw_cfg", "name=%s%s,file=%s" % (FW_CFG_PREFIX, name, path.replace(",", ",,"))]
+    return options
 
 
 def free_loopback_port():
@@ -197,16 +190,14 @@ class SilentBmc:
         self.listener.close()
 
 
-def qemu_command(run_dir, disk, topology, port):
-    vars_copy = os.path.join(run_dir, "OVMF_VARS.fd")
-    shutil.copyfile(OVMF_VARS, vars_copy)
+def qemu_command(run_dir, firmware_dir, topology, port):
+    vars_copy = os.path.join(run_dir, FIRMWARE_VARS)
+    shutil.copyfile(os.path.join(firmware_dir, FIRMWARE_VARS), vars_copy)
     command = [
         tool("qemu-system-x86_64"), "-machine", "q35", "-m", "512", "-smp", "1", "-display", "none", "-nic", "none",
         "-no-user-config", "-nodefaults", "-serial", "stdio",
-        "-drive", "if=pflash,format=raw,readonly=on,file=" + OVMF_CODE,
+        "-drive", "if=pflash,format=raw,readonly=on,file=" + os.path.join(firmware_dir, FIRMWARE_CODE),
         "-drive", "if=pflash,format=raw,file=" + vars_copy,
-        "-drive", "if=none,id=bootdisk,format=raw,file=" + disk,
-        "-device", "ide-hd,drive=bootdisk,bus=ide.0",
         "-debugcon", "file:" + os.path.join(run_dir, "debug.log"), "-global", "isa-debugcon.iobase=0x402",
         "-chardev", "socket,id=ipmi0,host=127.0.0.1,port=%d,reconnect=10" % port,
         "-device", "ipmi-bmc-extern,chardev=ipmi0,id=bmc0", "-device", "isa-ipmi-kcs,bmc=bmc0",
@@ -218,7 +209,7 @@ def qemu_command(run_dir, disk, topology, port):
             f.truncate(1 << 20)
     for device in topology["devices"]:
         command += ["-device", device]
-    return command
+    return command + fw_cfg_options(run_dir, topology)
 
 
 def stop(process, grace=5):
@@ -232,10 +223,9 @@ def stop(process, grace=5):
 
 
 def boot(command, run_dir, timeout):
-    """Runs QEMU, skips the shell's countdown, waits for the power-off."""
-    qemu = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    """Runs QEMU and waits for the power-off."""
+    qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     serial = b""
-    skipped = False
     deadline = time.monotonic() + timeout
     try:
         while True:
@@ -248,10 +238,6 @@ def boot(command, run_dir, timeout):
                 if not chunk:
                     break
                 serial += chunk
-                if not skipped and SHELL_PROMPT_TO_SKIP in serial:
-                    qemu.stdin.write(b"\r")
-                    qemu.stdin.flush()
-                    skipped = True
         qemu.wait(timeout=max(deadline - time.monotonic(), 1))
     finally:
         stop(qemu)
@@ -260,15 +246,14 @@ def boot(command, run_dir, timeout):
     return qemu.returncode
 
 
-def run(topology_path, images_dir, handler, run_dir, timeout):
+def run(topology_path, firmware_dir, handler, run_dir, timeout):
     with open(topology_path) as f:
         topology = json.load(f)
     run_dir = os.path.abspath(run_dir)
-    require_tools([OVMF_CODE, OVMF_VARS, handler] + [os.path.join(images_dir, name) for name in IMAGES])
+    require_tools([handler] + [os.path.join(firmware_dir, name) for name in (FIRMWARE_CODE, FIRMWARE_VARS)])
     shutil.rmtree(run_dir, ignore_errors=True)
     os.makedirs(run_dir)
     started = time.monotonic()
-    disk = make_disk(run_dir, images_dir, startup_script(topology))
     if topology.get("bmc") == "silent":
         silent = SilentBmc()
         stop_bmc, port = silent.stop, silent.port
@@ -277,7 +262,7 @@ def run(topology_path, images_dir, handler, run_dir, timeout):
         bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), topology)
         stop_bmc = lambda: stop(bmc)
     try:
-        status = boot(qemu_command(run_dir, disk, topology, port), run_dir, timeout)
+        status = boot(qemu_command(run_dir, firmware_dir, topology, port), run_dir, timeout)
     finally:
         stop_bmc()
     seconds = time.monotonic() - started
@@ -288,7 +273,7 @@ def run(topology_path, images_dir, handler, run_dir, timeout):
     if DONE_LINE not in log:
         with open(os.path.join(run_dir, "serial.log"), errors="replace") as f:
             tail = f.read()[-600:]
-        raise RunError("the test application did not finish (QEMU status %s); see %s; serial output ends:\n%s" %
+        raise RunError("the test driver did not finish (QEMU status %s); see %s; serial output ends:\n%s" %
                        (status, run_dir, tail))
     return seconds
 
@@ -296,13 +281,13 @@ def run(topology_path, images_dir, handler, run_dir, timeout):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--topology", required=True, help="topology definition (JSON)")
-    parser.add_argument("--images", required=True, help="folder with the three .efi images")
+    parser.add_argument("--firmware", required=True, help="folder with the built OVMF_CODE.fd and OVMF_VARS.fd")
     parser.add_argument("--handler", required=True, help="the BMC simulator's storage-mapping handler module")
     parser.add_argument("--out", required=True, help="run directory (emptied first)")
     parser.add_argument("--timeout", type=int, default=240, help="seconds QEMU may run")
     args = parser.parse_args()
     try:
-        seconds = run(args.topology, args.images, args.handler, args.out, args.timeout)
+        seconds = run(args.topology, args.firmware, args.handler, args.out, args.timeout)
     except (RunError, subprocess.CalledProcessError) as error:
         print("run_qemu: %s" % error, file=sys.stderr)
         return 1

@@ -47,6 +47,11 @@ std::optional<uint16_t> ConfigView::PhysicalSlot() const {
   return cap == 0 ? std::nullopt : std::optional<uint16_t>(U32(cap + kSlotCapabilities) >> 19);
 }
 
+std::optional<size_t> ConfigView::SlotCapabilitiesOffset() const {
+  size_t cap = Capability(kCapabilityPciExpress);
+  return cap == 0 ? std::nullopt : std::optional<size_t>(cap + kSlotCapabilities);
+}
+
 std::optional<uint8_t> ConfigView::MaxPayload() const {
   size_t cap = Capability(kCapabilityPciExpress);
   return cap == 0 ? std::nullopt : std::optional<uint8_t>((U8(cap + kDeviceControl) >> 5) & 0x7);
@@ -66,6 +71,11 @@ uint32_t PayloadBytes(uint8_t encoding) { return 128u << encoding; }
 
 uint16_t ComposePhysicalSlot(uint8_t bay, uint8_t slot) {
   return static_cast<uint16_t>((slot & 0x1F) | (bay & 3) << 5 | 0x80 | ((bay >> 2) & 1) << 8);
+}
+
+std::string BaySlotOf(uint16_t physicalSlot) {
+  unsigned bay = ((physicalSlot >> 5) & 3) | ((physicalSlot >> 8) & 1) << 2;
+  return "bay " + std::to_string(bay) + " slot " + std::to_string(physicalSlot & 0x1F);
 }
 
 }  // namespace sim

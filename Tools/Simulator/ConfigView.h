@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "HostScenario.h"
 
@@ -43,6 +44,7 @@ class ConfigView {
   std::optional<uint8_t> PortType() const;
   bool HotPlug() const;                      // Slot Capabilities bit 6
   std::optional<uint16_t> PhysicalSlot() const;  // Slot Capabilities bits 31:19
+  std::optional<size_t> SlotCapabilitiesOffset() const;
   std::optional<uint8_t> MaxPayload() const;     // Device Control bits 7:5
   std::optional<uint8_t> MaxLinkSpeed() const;   // Link Capabilities bits 3:0
   std::optional<uint16_t> SubsystemVendor() const;
@@ -58,5 +60,8 @@ uint32_t PayloadBytes(uint8_t encoding);
 // The Physical Slot Number the driver composes from a bay and a slot: slot
 // bits 4:0, bay bits 1:0 at 6:5, bit 7 set, bay bit 2 at bit 8.
 uint16_t ComposePhysicalSlot(uint8_t bay, uint8_t slot);
+
+// "bay B slot S" read back from a Physical Slot Number the driver composed.
+std::string BaySlotOf(uint16_t physicalSlot);
 
 }  // namespace sim

@@ -1,7 +1,10 @@
-// The cost table: the trace's per-step access counters priced per access.
+// The cost table: the per-step access counters of a release run (DEBUG
+// output off) and of the debug run, priced per access.
 #include "Cost.h"
 
 #include <cstdio>
+
+#include "HostRun.h"
 
 namespace sim {
 
@@ -19,14 +22,24 @@ host::Counters Sum(const host::Counters& a, const host::Counters& b) {
           a.ioWrites + b.ioWrites,       a.ipmiExchanges + b.ipmiExchanges, a.logBytes + b.logBytes};
 }
 
-void Row(std::ostream& out, const std::string& step, const std::string& call, const StepCost& c) {
+// Whether DEBUG output changed what the step did to the hardware.
+bool SameAccesses(const host::Counters& a, const host::Counters& b) {
+  return a.configReads == b.configReads && a.configWrites == b.configWrites && a.ioReads == b.ioReads &&
+         a.ioWrites == b.ioWrites && a.ipmiExchanges == b.ipmiExchanges;
+}
+
+const char* const kRowFormat = "  %-5s %-37s %8s %8s %8s %6s %13s %10s %14s\n";
+
+void Row(std::ostream& out, const std::string& step, const std::string& call, const StepCost& release,
+         const StepCost& debug) {
   char line[256];
-  std::snprintf(line, sizeof(line), "  %-5s %-37s %8llu %8llu %8llu %6llu %9llu %14s\n", step.c_str(), call.c_str(),
-                static_cast<unsigned long long>(c.counters.configReads),
-                static_cast<unsigned long long>(c.counters.configWrites),
-                static_cast<unsigned long long>(c.counters.ioReads + c.counters.ioWrites),
-                static_cast<unsigned long long>(c.counters.ipmiExchanges),
-                static_cast<unsigned long long>(c.counters.logBytes), Milliseconds(c.TotalNs()).c_str());
+  const host::Counters& c = release.counters;
+  bool same = SameAccesses(release.counters, debug.counters);
+  std::snprintf(line, sizeof(line), kRowFormat, step.c_str(), call.c_str(), std::to_string(c.configReads).c_str(),
+                std::to_string(c.configWrites).c_str(), std::to_string(c.ioReads + c.ioWrites).c_str(),
+                std::to_string(c.ipmiExchanges).c_str(), Milliseconds(release.ReleaseNs()).c_str(),
+                std::to_string(debug.counters.logBytes).c_str(),
+                (Milliseconds(debug.DebugNs()) + (same ? "" : " *")).c_str());
   out << line;
 }
 
@@ -43,8 +56,24 @@ StepCost CostOf(const std::string& call, const host::Counters& counters) {
   return cost;
 }
 
-void WriteCost(std::ostream& out, const host::Trace& trace, const Style& style) {
+host::Trace ReleaseRun(const Session& session) {
+  return host::RunScenario(session.scenario, session.image, host::DebugOutput::Off);
+}
+
+void WriteCost(std::ostream& out, const host::Trace& debug, const host::Trace& release, const Style& style) {
+  host::Counters debugTotal;
+  host::Counters releaseTotal;
+  for (const host::CallRecord& step : debug.steps) {
+    debugTotal = Sum(debugTotal, step.counters);
+  }
+  for (const host::CallRecord& step : release.steps) {
+    releaseTotal = Sum(releaseTotal, step.counters);
+  }
+  StepCost releaseAll = CostOf("", releaseTotal);
+  StepCost debugAll = CostOf("", debugTotal);
   out << style.Heading("Cost per step") << "\n"
+      << "  Release build: " << Milliseconds(releaseAll.ReleaseNs()) << " modelled; debug build: "
+      << Milliseconds(debugAll.DebugNs()) << ", " << Milliseconds(debugAll.logNs) << " of it the serial log\n\n"
       << "  Modelled time per access (figures assumed for a typical server board, not measured):\n"
       << "    config read or write    1 µs     ECAM: one non-posted memory read or write that the root\n"
       << "                                     complex turns into a configuration request\n"
@@ -53,22 +82,31 @@ void WriteCost(std::ostream& out, const host::Trace& trace, const Style& style) 
       << "    IPMI exchange           5 ms     KCS moves request and response a byte at a time with\n"
       << "                                     status polling, and the BMC answers in milliseconds\n"
       << "    log byte                86.8 µs  the serial console at 115200 baud, 8N1: 10 bits a byte,\n"
-      << "                                     and DEBUG output waits for the UART\n"
-      << "  Accesses are the driver image's own (listener calls inside a step count for the step).\n\n";
+      << "                                     and DEBUG output waits for the UART (debug builds only)\n"
+      << "  release: the steps run again with DEBUG output off, as a release build compiles DEBUG out: no\n"
+      << "           log lines, and no device-path texts made for them: " << release.pool.allocations
+      << " pool allocations against " << debug.pool.allocations << "\n"
+      << "  debug:   the run as the report shows it, with every log byte on the serial console\n"
+      << "  Accesses are the driver image's own (listener calls inside a step count for the step); the\n"
+      << "  columns are the release run's, the log bytes the debug run's.\n\n";
   char head[256];
-  std::snprintf(head, sizeof(head), "  %-5s %-37s %8s %8s %8s %6s %9s %14s\n", "step", "call", "cfg rd", "cfg wr",
-                "CPLD io", "IPMI", "log bytes", "modelled time");
+  std::snprintf(head, sizeof(head), kRowFormat, "step", "call", "cfg rd", "cfg wr", "CPLD io", "IPMI", "release",
+                "log bytes", "debug");
   out << head;
-  host::Counters total;
-  for (size_t i = 0; i < trace.steps.size(); i++) {
-    const host::CallRecord& step = trace.steps[i];
-    Row(out, std::to_string(i), step.call, CostOf(step.call, step.counters));
-    total = Sum(total, step.counters);
+  bool changed = false;
+  for (size_t i = 0; i < release.steps.size() && i < debug.steps.size(); i++) {
+    const host::CallRecord& step = release.steps[i];
+    Row(out, std::to_string(i), step.call, CostOf(step.call, step.counters),
+        CostOf(step.call, debug.steps[i].counters));
+    changed = changed || !SameAccesses(step.counters, debug.steps[i].counters);
   }
-  StepCost all = CostOf("", total);
-  Row(out, "all", "", all);
-  out << "  of which: config " << Milliseconds(all.configNs) << ", CPLD " << Milliseconds(all.portNs) << ", IPMI "
-      << Milliseconds(all.ipmiNs) << ", serial log " << Milliseconds(all.logNs) << "\n";
+  Row(out, "all", "", releaseAll, debugAll);
+  out << "  release: config " << Milliseconds(releaseAll.configNs) << ", CPLD " << Milliseconds(releaseAll.portNs)
+      << ", IPMI " << Milliseconds(releaseAll.ipmiNs) << "; debug adds the serial log, "
+      << Milliseconds(debugAll.logNs) << "\n";
+  if (changed) {
+    out << "  * DEBUG output changes the step's hardware accesses; its debug time is priced on the debug run's\n";
+  }
 }
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 // What each service step costs in hardware accesses, and the time that
-// would take on a real board under stated per-access latencies.
+// would take on a real board under stated per-access latencies: as a release
+// build runs it (DEBUG compiled out), the headline, and as a debug build
+// does, with the serial log of its DEBUG lines.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "HostTrace.h"
+#include "Session.h"
 #include "Style.h"
 
 namespace sim {
@@ -25,13 +28,20 @@ struct StepCost {
   uint64_t portNs = 0;
   uint64_t ipmiNs = 0;
   uint64_t logNs = 0;
-  uint64_t TotalNs() const { return configNs + portNs + ipmiNs + logNs; }
+  // Without the serial log, as a release build spends it.
+  uint64_t ReleaseNs() const { return configNs + portNs + ipmiNs; }
+  uint64_t DebugNs() const { return ReleaseNs() + logNs; }
 };
 
 StepCost CostOf(const std::string& call, const host::Counters& counters);
 
-// The header with the latencies and their reasons, one row per step, and
-// the total.
-void WriteCost(std::ostream& out, const host::Trace& trace, const Style& style);
+// The session's scenario run once more with DEBUG output off.
+host::Trace ReleaseRun(const Session& session);
+
+// The headline (the release total), the latencies and what the two builds
+// are, one row per step with the release run's accesses and both times, and
+// the totals. debug is the run as the report shows it, release the same
+// steps with DEBUG output off.
+void WriteCost(std::ostream& out, const host::Trace& debug, const host::Trace& release, const Style& style);
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 // Type 9 style slot records, as text lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ host::Bytes ParseHexText(const std::string& text);
 // System Storage Mapping the bay and slot the answer carries.
 std::vector<std::string> DecodeIpmi(uint8_t netFn, uint8_t command, const host::Bytes& request,
                                     const host::Bytes& response);
+
+// What a Get System Storage Mapping (0x37) exchange asked and was told: the
+// bus, and the bay and slot of the answer (response bytes 7 and 8), or
+// nothing for any other message or a response too short to carry them.
+struct StorageMappingAnswer {
+  uint8_t bus = 0;
+  uint8_t bay = 0;
+  uint8_t slot = 0;
+};
+std::optional<StorageMappingAnswer> AnswerOf(uint8_t netFn, uint8_t command, const host::Bytes& request,
+                                             const host::Bytes& response);
 
 // One slot record of the trace, in the lines `dmidecode -t 9` prints for a
 // System Slot record (designation aside), plus the bay.

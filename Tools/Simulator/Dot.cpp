@@ -85,11 +85,31 @@ void WriteDot(std::ostream& out, const Session& session) {
         << "\"];\n";
   }
 
-  // Drives and empty slots by bay, each behind its drive port.
-  std::map<uint8_t, std::vector<std::string>> bays;
+  // The drive behind each drive port, found first so that every node is
+  // declared once, a drive with its own colour and slot.
   std::map<size_t, uint8_t> drives;  // drive function -> its slot
   for (size_t i = 0; i < session.scenario.functions.size(); i++) {
     const host::PciFunction& f = session.scenario.functions[i];
+    auto drive = drivePorts.find(f.name);
+    if (drive == drivePorts.end()) {
+      continue;
+    }
+    std::optional<size_t> behind = topology.At(f.segment, drive->second->bus, 0, 0);
+    if (behind && topology.Parent(*behind) == i) {
+      drives.emplace(*behind, drive->second->slot);
+    }
+  }
+
+  // Drives and empty slots by bay, each behind its drive port.
+  std::map<uint8_t, std::vector<std::string>> bays;
+  for (size_t i = 0; i < session.scenario.functions.size(); i++) {
+    const host::PciFunction& f = session.scenario.functions[i];
+    auto isDrive = drives.find(i);
+    if (isDrive != drives.end()) {
+      out << "  " << Id(f.name) << " [label=\"" << Escape(f.name) << "\\n" << Location(f) << "\\nslot "
+          << std::to_string(isDrive->second) << "\", fillcolor=\"" << kDriveColour << "\"];\n";
+      continue;
+    }
     std::string colour = kOtherColour;
     std::string role;
     auto drive = drivePorts.find(f.name);
@@ -107,24 +127,19 @@ void WriteDot(std::ostream& out, const Session& session) {
     }
     out << "  " << Id(f.name) << " [label=\"" << Escape(f.name) << "\\n" << Location(f) << "\\n" << PortKind(f) << role
         << "\", fillcolor=\"" << colour << "\"];\n";
-    if (drive != drivePorts.end()) {
-      std::optional<size_t> behind = topology.At(f.segment, drive->second->bus, 0, 0);
-      if (behind && topology.Parent(*behind) == i) {
-        drives.emplace(*behind, drive->second->slot);
-        bays[drive->second->bay].push_back(session.scenario.functions[*behind].name);
-      } else {
-        std::string empty = "empty:" + f.name;
-        out << "  " << Id(empty) << " [label=\"slot " << std::to_string(drive->second->slot)
-            << "\\n(empty)\", style=\"rounded,dashed\"];\n";
-        out << "  " << Id(f.name) << " -> " << Id(empty) << ";\n";
-        bays[drive->second->bay].push_back(empty);
-      }
+    if (drive == drivePorts.end()) {
+      continue;
     }
-  }
-  for (const auto& [i, slot] : drives) {
-    const host::PciFunction& f = session.scenario.functions[i];
-    out << "  " << Id(f.name) << " [label=\"" << Escape(f.name) << "\\n" << Location(f) << "\\nslot "
-        << std::to_string(slot) << "\", fillcolor=\"" << kDriveColour << "\"];\n";
+    std::optional<size_t> behind = topology.At(f.segment, drive->second->bus, 0, 0);
+    if (behind && drives.count(*behind) != 0 && topology.Parent(*behind) == i) {
+      bays[drive->second->bay].push_back(session.scenario.functions[*behind].name);
+    } else {
+      std::string empty = "empty:" + f.name;
+      out << "  " << Id(empty) << " [label=\"slot " << std::to_string(drive->second->slot)
+          << "\\n(empty)\", style=\"rounded,dashed\"];\n";
+      out << "  " << Id(f.name) << " -> " << Id(empty) << ";\n";
+      bays[drive->second->bay].push_back(empty);
+    }
   }
   for (size_t i = 0; i < session.scenario.functions.size(); i++) {
     const host::PciFunction& f = session.scenario.functions[i];

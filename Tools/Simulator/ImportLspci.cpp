@@ -15,16 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "ConfigDump.h"
+#include "HostUefi.h"
 #include "ScenarioLoader.h"
-
-#include <IndustryStandard/Pci.h>
 
 namespace sim {
 
 namespace {
 
 constexpr size_t kRowBytes = 16;
-constexpr uint32_t kSlotImplemented = 0x0100;  // PCI Express Capabilities bit 8
+constexpr uint32_t kPcieCapabilities = OFFSET_OF(PCI_CAPABILITY_PCIEXP, Capability);
+constexpr uint32_t kPcieLinkCapabilities = OFFSET_OF(PCI_CAPABILITY_PCIEXP, LinkCapability);
+constexpr uint32_t kPcieSlotCapabilities = OFFSET_OF(PCI_CAPABILITY_PCIEXP, SlotCapability);
 
 struct TypeName {
   host::FunctionType type;
@@ -149,9 +150,9 @@ std::vector<RootBus> RootBuses(const std::vector<Function>& functions) {
   std::set<RootBus> roots;
   for (const Function& f : functions) {
     bool reached = std::any_of(functions.begin(), functions.end(), [&](const Function& b) {
-      uint8_t secondary = b.config[PCI_BRIDGE_SECONDARY_BUS_OFFSET];
+      uint8_t secondary = b.config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET];
       return HasBusNumbers(b.config) && b.segment == f.segment && secondary != 0 && secondary <= f.bus &&
-             f.bus <= b.config[PCI_BRIDGE_SUBORDINATE_BUS_OFFSET];
+             f.bus <= b.config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET];
     });
     if (!reached) {
       roots.insert({f.segment, f.bus});
@@ -195,29 +196,38 @@ std::string LinkSpeed(uint32_t code) {
   return code >= 1 && code <= std::size(kSpeeds) ? std::string(kSpeeds[code - 1]) + " GT/s" : "speed code " + std::to_string(code);
 }
 
+// The Slot Capabilities of a function whose PCI Express capability says it
+// has a slot.
+std::optional<PCI_REG_PCIE_SLOT_CAPABILITY> SlotCapabilities(const Function& f, uint32_t pcie) {
+  PCI_REG_PCIE_CAPABILITY capabilities;
+  capabilities.Uint16 = static_cast<UINT16>(Read(f.config, pcie + kPcieCapabilities, 2));
+  if (capabilities.Bits.SlotImplemented == 0) {
+    return std::nullopt;
+  }
+  PCI_REG_PCIE_SLOT_CAPABILITY slot;
+  slot.Uint32 = Read(f.config, pcie + kPcieSlotCapabilities, 4);
+  return slot;
+}
+
 std::optional<uint32_t> HotPlugSlot(const Function& f) {
   auto pcie = host::FindStandardCapability(f.config, EFI_PCI_CAPABILITY_ID_PCIEXP);
-  if (!pcie || (Read(f.config, *pcie + PCI_EXPRESS_CAPABILITIES_OFFSET, 2) & kSlotImplemented) == 0) {
+  auto slot = pcie ? SlotCapabilities(f, *pcie) : std::nullopt;
+  if (!slot || slot->Bits.HotPlugCapable == 0) {
     return std::nullopt;
   }
-  uint32_t slot = Read(f.config, *pcie + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET, 4);
-  if ((slot & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) == 0) {
-    return std::nullopt;
-  }
-  return slot >> PCIE_SLOT_CAPABILITIES_PHYSICAL_SLOT_SHIFT;
+  return static_cast<uint32_t>(slot->Bits.PhysicalSlotNumber);
 }
 
 // What the dump says of the function, for the comment above its entry.
 std::string Facts(const Function& f) {
   std::string facts = NameOf(f.type).text;
   if (auto pcie = host::FindStandardCapability(f.config, EFI_PCI_CAPABILITY_ID_PCIEXP)) {
-    uint32_t link = Read(f.config, *pcie + PCI_EXPRESS_LINK_CAPABILITIES_OFFSET, 4);
-    facts += ", " + LinkSpeed(link & PCIE_LINK_CAPABILITIES_MAX_SPEED_MASK) + " x" +
-             std::to_string((link >> PCIE_LINK_CAPABILITIES_MAX_WIDTH_SHIFT) & PCIE_LINK_CAPABILITIES_MAX_WIDTH_MASK);
-    if ((Read(f.config, *pcie + PCI_EXPRESS_CAPABILITIES_OFFSET, 2) & kSlotImplemented) != 0) {
-      uint32_t slot = Read(f.config, *pcie + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET, 4);
-      facts += ", slot " + std::to_string(slot >> PCIE_SLOT_CAPABILITIES_PHYSICAL_SLOT_SHIFT) +
-               ((slot & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) ? ", hot-plug" : ", no hot-plug");
+    PCI_REG_PCIE_LINK_CAPABILITY link;
+    link.Uint32 = Read(f.config, *pcie + kPcieLinkCapabilities, 4);
+    facts += ", " + LinkSpeed(link.Bits.MaxLinkSpeed) + " x" + std::to_string(link.Bits.MaxLinkWidth);
+    if (auto slot = SlotCapabilities(f, *pcie)) {
+      facts += ", slot " + std::to_string(slot->Bits.PhysicalSlotNumber) +
+               (slot->Bits.HotPlugCapable != 0 ? ", hot-plug" : ", no hot-plug");
     }
   }
   facts += ", " + std::to_string(f.dumpedBytes) + " bytes dumped";
@@ -229,8 +239,8 @@ std::string Facts(const Function& f) {
 nlohmann::ordered_json Entry(const Function& f) {
   nlohmann::ordered_json entry = {{"name", f.name}, {"location", Location(f)}, {"type", NameOf(f.type).key}};
   if (HasBusNumbers(f.config)) {
-    entry["secondaryBus"] = Hex(f.config[PCI_BRIDGE_SECONDARY_BUS_OFFSET], 2);
-    entry["subordinateBus"] = Hex(f.config[PCI_BRIDGE_SUBORDINATE_BUS_OFFSET], 2);
+    entry["secondaryBus"] = Hex(f.config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET], 2);
+    entry["subordinateBus"] = Hex(f.config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET], 2);
   }
   if (auto ssid = host::FindStandardCapability(f.config, EFI_PCI_CAPABILITY_ID_SSID)) {
     entry["ssvid"] = Hex(Read(f.config, *ssid + PCI_SSID_CAPABILITY_SUBSYSTEM_VENDOR_ID_OFFSET, 2), 4);
@@ -244,7 +254,7 @@ nlohmann::ordered_json Entry(const Function& f) {
 const Function* RootPortAbove(const std::vector<Function>& functions, const Function& f) {
   auto found = std::find_if(functions.begin(), functions.end(), [&](const Function& r) {
     return r.type == host::FunctionType::RootPort && r.segment == f.segment &&
-           r.config[PCI_BRIDGE_SECONDARY_BUS_OFFSET] <= f.bus && f.bus <= r.config[PCI_BRIDGE_SUBORDINATE_BUS_OFFSET];
+           r.config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET] <= f.bus && f.bus <= r.config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET];
   });
   return found == functions.end() ? nullptr : &*found;
 }
@@ -324,7 +334,7 @@ bool ImportLspci(std::string_view lspci, const std::string& source, std::string&
     return false;
   }
   for (Function& f : functions) {
-    if (auto problem = host::ParseConfigDump(f.text, f.config, &f.dumpedBytes)) {
+    if (auto problem = host::ParseConfigDump(f.text, f.config, &f.dumpedBytes, host::DumpExtent::Whole)) {
       error = "function " + Location(f) + ": " + *problem;
       return false;
     }

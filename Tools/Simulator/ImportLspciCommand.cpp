@@ -65,7 +65,8 @@ void RegisterImportLspciCommand(CLI::App& app) {
   command->footer(
       "The skeleton holds pci.hostBridges and pci.functions (each with its configDump, a name made from its\n"
       "location, its type and its bus numbers); complete it with dpiPci2, dpiNvme, cpld and bmc, then run it.\n"
-      "A dump that cannot be read ends with exit status 2.\n"
+      "Every hex row must be whole (16 two-digit bytes, rows from 00 in order up to 64, 128, 256 or 4096 bytes);\n"
+      "a dump that breaks that, or cannot be read, ends with exit status 2, naming the function and the line.\n"
       "Example:\n"
       "  sudo lspci -D -xxxx -vvv > board.txt\n"
       "  bayslot-sim import-lspci board.txt -o board.json\n"

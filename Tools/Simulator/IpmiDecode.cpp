@@ -79,11 +79,11 @@ std::vector<std::string> DriveMapQuery(const host::Bytes& request) {
 }
 
 std::vector<std::string> GetStorageMapping(const host::Bytes& request, const host::Bytes& response) {
-  std::string answer = response.size() > kAnsweredSlot
-                           ? "answered bay " + std::to_string(response[kAnsweredBay]) + ", slot " +
-                                 std::to_string(response[kAnsweredSlot]) + " (response bytes 7, 8)"
-                           : "no answer";
-  return {"0x37 Get System Storage Mapping: asked bus " + Hex(At(request, kPayload)) + ", " + answer};
+  std::optional<StorageMappingAnswer> answer = AnswerOf(kNetFnOemStorage, kCommandStorageMapping, request, response);
+  return {"0x37 Get System Storage Mapping: asked bus " + Hex(At(request, kPayload)) + ", " +
+          (answer ? "answered bay " + std::to_string(answer->bay) + ", slot " + std::to_string(answer->slot) +
+                        " (response bytes 7, 8)"
+                  : std::string("no answer"))};
 }
 
 }  // namespace
@@ -94,6 +94,15 @@ host::Bytes ParseHexText(const std::string& text) {
     bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
   }
   return bytes;
+}
+
+std::optional<StorageMappingAnswer> AnswerOf(uint8_t netFn, uint8_t command, const host::Bytes& request,
+                                             const host::Bytes& response) {
+  if (netFn != kNetFnOemStorage || command != kCommandStorageMapping || request.size() <= kPayload ||
+      request[kSubCommand] != kSubGetStorageMapping || response.size() <= kAnsweredSlot) {
+    return std::nullopt;
+  }
+  return StorageMappingAnswer{request[kPayload], response[kAnsweredBay], response[kAnsweredSlot]};
 }
 
 std::vector<std::string> DecodeIpmi(uint8_t netFn, uint8_t command, const host::Bytes& request,

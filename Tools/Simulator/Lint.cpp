@@ -1,12 +1,13 @@
-// Lint over the scenario's tables, the re-derived pairing and the driver's map.
+// Lint over the scenario's tables, the re-derived pairing and the driver's
+// map; the rules that read the tree and the run's writes live beside it.
 #include "Lint.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "ConfigView.h"
-#include "MapDerivation.h"
+#include "LintRules.h"
 #include "Style.h"
 
 namespace sim {
@@ -16,35 +17,6 @@ namespace {
 constexpr uint8_t kNoBayOrSlot = 0xFF;
 constexpr uint8_t kHighestTestedBay = 7;
 constexpr size_t kMaxDrivesPerBayMessage = 24;
-
-std::string Hex(unsigned value, int digits = 2) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%0*X", digits, value);
-  return text;
-}
-
-// A drive port of the map by name, whichever side it comes from.
-struct MapPort {
-  uint8_t segment;
-  uint8_t bus;
-  std::string port;
-  uint8_t bay;
-  uint8_t slot;
-};
-
-std::vector<MapPort> DrivePorts(const Session& session, const Topology& topology, const MapDerivation& derived) {
-  std::vector<MapPort> ports;
-  if (session.map) {
-    for (const host::DrivePortRecord& r : session.map->drivePorts) {
-      ports.push_back({r.segment, r.bus, r.port.empty() ? "?" : r.port, r.bay, r.slot});
-    }
-  } else {
-    for (const DerivedDrivePort& d : derived.drivePorts) {
-      ports.push_back({d.segment, d.bus, topology.Function(d.port).name, d.bay, d.slot});
-    }
-  }
-  return ports;
-}
 
 std::string Entry(const char* table, size_t index, uint8_t bay, uint8_t slot) {
   return std::string(table) + " entry " + std::to_string(index) + " (bay " + std::to_string(bay) + ", slot " +
@@ -101,7 +73,7 @@ void SwitchEntries(const Topology& topology, const MapDerivation& derived, std::
   }
 }
 
-void MapFacts(const std::vector<MapPort>& ports, std::vector<Warning>& out) {
+void MapFacts(const std::vector<MapPort>& ports, std::set<PortPair>& collisions, std::vector<Warning>& out) {
   std::map<uint16_t, size_t> bySlotNumber;
   std::map<std::pair<uint8_t, uint8_t>, size_t> byBus;
   std::map<uint8_t, size_t> perBay;
@@ -112,14 +84,15 @@ void MapFacts(const std::vector<MapPort>& ports, std::vector<Warning>& out) {
     auto [slotAt, newSlot] = bySlotNumber.emplace(value, i);
     if (!newSlot) {
       const MapPort& q = ports[slotAt->second];
+      collisions.insert(Pair(p.port, q.port));
       out.push_back({"slot-number-collision", where + " and " + q.port + " (bay " + std::to_string(q.bay) +
                                                   ", slot " + std::to_string(q.slot) +
-                                                  ") both get Physical Slot Number " + Hex(value, 3)});
+                                                  ") both get Physical Slot Number " + HexText(value, 3)});
     }
     auto [busAt, newBus] = byBus.emplace(std::make_pair(p.segment, p.bus), i);
     if (!newBus) {
       out.push_back({"duplicate-bus", where + " and " + ports[busAt->second].port + " share segment " +
-                                          Hex(p.segment) + " bus " + Hex(p.bus) +
+                                          HexText(p.segment) + " bus " + HexText(p.bus) +
                                           "; lookups by bus find only the first"});
     }
     if (p.bay > kHighestTestedBay) {
@@ -138,16 +111,71 @@ void MapFacts(const std::vector<MapPort>& ports, std::vector<Warning>& out) {
 
 }  // namespace
 
+const std::vector<LintRule>& LintRules() {
+  static const std::vector<LintRule> rules = {
+      {"direct-port-missing", "a direct-connect entry whose device path names no PCI function", false},
+      {"direct-port-not-hotplug", "a direct-connect entry whose port is not hot-plug capable", false},
+      {"direct-bay-slot-unset", "a direct-connect entry with bay or slot 0xFF", false},
+      {"switch-entry-unused", "a switch entry that no port takes", false},
+      {"candidate-unpaired", "a port that can hold a drive that no entry pairs", false},
+      {"slot-number-collision", "two drive ports of the map whose bay and slot compose to one Physical Slot Number",
+       false},
+      {"written-slot-collision", "two ports that end up with the same Physical Slot Number in what the run wrote",
+       false},
+      {"drive-port-without-record", "a drive port of the map that GetPcieSsdSlotInfoList gives no slot record", false},
+      {"bus-range-misses-child", "a bridge whose bus range does not hold the buses of a bridge below it", false},
+      {"switch-lock-skipped", "a platform switch whose lock the driver skips for its vendor ID", false},
+      {"bay-above-7", "a drive in a bay above 7", false},
+      {"duplicate-bus", "the same segment and bus twice in the map", false},
+      {"bay-over-24", "more than 24 drives in one bay", false},
+      {"dump-value-changed", "a Physical Slot Number or max payload of a real dump that the driver overwrites or lowers",
+       true},
+  };
+  return rules;
+}
+
+std::vector<MapPort> DrivePorts(const LintInput& in) {
+  std::vector<MapPort> ports;
+  if (in.session.map) {
+    for (const host::DrivePortRecord& r : in.session.map->drivePorts) {
+      ports.push_back({r.segment, r.bus, r.port.empty() ? "?" : r.port, r.bay, r.slot});
+    }
+  } else {
+    for (const DerivedDrivePort& d : in.derived.drivePorts) {
+      ports.push_back({d.segment, d.bus, in.topology.Function(d.port).name, d.bay, d.slot});
+    }
+  }
+  return ports;
+}
+
 std::vector<Warning> Lint(const Session& session) {
   Topology topology(session.scenario);
   MapDerivation derived = DeriveMap(topology);
+  LintInput in{session, topology, derived};
   std::vector<Warning> warnings;
+  BusRangeRule(in, warnings);
   if (session.scenario.dpiPci2) {
     DirectEntries(topology, derived, warnings);
     SwitchEntries(topology, derived, warnings);
   }
-  MapFacts(DrivePorts(session, topology, derived), warnings);
+  std::set<PortPair> tableCollisions;
+  MapFacts(DrivePorts(in), tableCollisions, warnings);
+  WrittenSlotRule(in, tableCollisions, warnings);
+  SlotRecordRule(in, warnings);
+  SwitchLockRule(in, warnings);
+  DumpValueRule(in, warnings);
   return warnings;
+}
+
+bool AnyWarning(const std::vector<Warning>& warnings) {
+  return std::any_of(warnings.begin(), warnings.end(), [](const Warning& w) { return !w.note; });
+}
+
+std::string CountText(const std::vector<Warning>& warnings) {
+  size_t notes = std::count_if(warnings.begin(), warnings.end(), [](const Warning& w) { return w.note; });
+  size_t real = warnings.size() - notes;
+  std::string text = std::to_string(real) + (real == 1 ? " warning" : " warnings");
+  return notes == 0 ? text : text + ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
 }
 
 void WriteWarnings(std::ostream& out, const std::vector<Warning>& warnings, const Style& style) {
@@ -156,7 +184,8 @@ void WriteWarnings(std::ostream& out, const std::vector<Warning>& warnings, cons
     return;
   }
   for (const Warning& w : warnings) {
-    out << style.Warning("warning:") << " " << w.text << " " << style.Dim("[" + w.rule + "]") << "\n";
+    out << (w.note ? style.Dim("note:") : style.Warning("warning:")) << " " << w.text << " "
+        << style.Dim("[" + w.rule + "]") << "\n";
   }
 }
 

@@ -1,4 +1,6 @@
 // `bayslot-sim lint`: what is wrong in the platform's tables.
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -16,7 +18,7 @@ constexpr int kWarningsFound = 1;
 int RunLint(const Session& session) {
   std::vector<Warning> warnings = Lint(session);
   WriteWarnings(std::cout, warnings, Style::ForStdout());
-  return warnings.empty() ? 0 : kWarningsFound;
+  return AnyWarning(warnings) ? kWarningsFound : 0;
 }
 
 }  // namespace
@@ -26,16 +28,20 @@ void RegisterLintCommand(CLI::App& app) {
   CLI::App* lint = app.add_subcommand(
       "lint", "Warn about problems in the platform's tables that the driver passes over silently; exit 1 if any");
   AddScenarioOptions(*lint, *options);
-  lint->footer(
-      "Rules: direct entries whose port is missing [direct-port-missing], not hot-plug [direct-port-not-hotplug]\n"
-      "or with bay/slot 0xFF [direct-bay-slot-unset]; switch entries never taken [switch-entry-unused];\n"
-      "drive-capable ports no entry pairs [candidate-unpaired]; two drive ports with the same Physical Slot\n"
-      "Number [slot-number-collision]; bays above 7 [bay-above-7]; the same segment and bus twice in the map\n"
-      "[duplicate-bus]; more than 24 drives in one bay [bay-over-24].\n"
-      "Exit status 1 when any warning is found, 0 otherwise, 2 for a scenario the loader refuses.\n"
-      "Each warning ends with its rule name in brackets, such as [slot-number-collision].\n"
-      "Example:\n"
-      "  bayslot-sim lint my-board.json || echo 'fix the tables first'");
+  size_t width = 0;
+  for (const LintRule& rule : LintRules()) {
+    width = std::max(width, std::strlen(rule.name));
+  }
+  std::string rules = "Rules (each warning ends with its rule in brackets):\n";
+  for (const LintRule& rule : LintRules()) {
+    rules += "  " + std::string(rule.name) + std::string(width + 2 - std::strlen(rule.name), ' ') + rule.what +
+             (rule.note ? " (a note)" : "") + "\n";
+  }
+  lint->footer(rules +
+               "Notes are worth knowing and do not change the exit status.\n"
+               "Exit status 1 when any warning is found, 0 otherwise, 2 for a scenario the loader refuses.\n"
+               "Example:\n"
+               "  bayslot-sim lint my-board.json || echo 'fix the tables first'");
   lint->callback([options]() { throw CLI::RuntimeError(WithSession(*options, RunLint)); });
 }
 

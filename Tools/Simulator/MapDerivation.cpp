@@ -2,6 +2,9 @@
 // scenario's initial configuration space and port tables.
 #include "MapDerivation.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "ConfigView.h"
 
 namespace sim {
@@ -132,35 +135,97 @@ void DirectWalk(const Topology& topology, MapDerivation& out) {
   }
 }
 
+std::string Hex4(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof(text), "0x%04X", value);
+  return text;
+}
+
+// Why a port with PCI I/O, a non-zero header type and a PCI Express
+// capability is no candidate of the switch walk and the slot list.
+std::string WhyNoCandidate(const host::PciFunction& f) {
+  ConfigView config(f.config);
+  std::optional<uint8_t> type = config.PortType();
+  if (type == kPortTypeRoot) {
+    return config.HotPlug() ? "it is a hot-plug root port on bus 0, and only root ports off bus 0 are taken"
+                            : "it is a root port without hot-plug";
+  }
+  if (type == kPortTypeDownstream) {
+    if (!config.HotPlug()) {
+      return "it is a downstream port without hot-plug";
+    }
+    std::optional<uint16_t> ssvid = config.SubsystemVendor();
+    return "its subsystem vendor, " + (ssvid ? Hex4(*ssvid) : std::string("none (no subsystem vendor ID capability)")) +
+           ", is neither the platform's " + Hex4(OSKAN_PLATFORM_PCI_VENDOR_ID) + " nor " + Hex4(kSecondVendor);
+  }
+  return "it is neither a root port nor a downstream port";
+}
+
+// One step of the walk that the switch walk and the slot list share: where
+// the port stands, counting the platform downstream ports passed over.
+struct Qualified {
+  bool candidate = false;
+  bool upstreamBehind = false;
+  std::string whyNot;  // when no candidate
+};
+
+class PortQualifier {
+ public:
+  explicit PortQualifier(const Topology& topology) : topology_(topology) {
+    passOver_ = topology.Scenario().dpiNvme ? topology.Scenario().dpiNvme->portInfo : std::nullopt;
+  }
+
+  Qualified Next(size_t index) {
+    const host::PciFunction& f = topology_.Function(index);
+    ConfigView config(f.config);
+    if (!f.pciIo) {
+      return {false, false, "it has no PCI I/O handle"};
+    }
+    if (config.HeaderType() == 0) {
+      return {false, false, "its header type byte is 0"};
+    }
+    if (config.Capability(kCapabilityPciExpress) == 0) {
+      return {false, false, "it has no PCI Express capability"};
+    }
+    if (IsVendorDownstreamPort(f) && passOver_ && passed_ != *passOver_) {
+      passed_++;
+      return {false, false,
+              "it is one of the first " + std::to_string(*passOver_) +
+                  " platform downstream ports, which are passed over (dpiNvme.portInfo)"};
+    }
+    if (!IsSwitchWalkCandidate(f)) {
+      return {false, false, WhyNoCandidate(f)};
+    }
+    return {true, UpstreamPortBehind(topology_, f.segment, config.SecondaryBus()), ""};
+  }
+
+ private:
+  const Topology& topology_;
+  std::optional<uint8_t> passOver_;
+  uint64_t passed_ = 0;
+};
+
+bool AnyPciIo(const host::Scenario& scenario) {
+  return std::any_of(scenario.functions.begin(), scenario.functions.end(),
+                     [](const host::PciFunction& f) { return f.pciIo; });
+}
+
 void SwitchWalk(const Topology& topology, MapDerivation& out) {
   const host::Scenario& scenario = topology.Scenario();
   const auto& table = scenario.dpiPci2->switchEntries;
-  bool anyPciIo = false;
-  for (const host::PciFunction& f : scenario.functions) {
-    anyPciIo = anyPciIo || f.pciIo;
-  }
   out.switchEntryTaken.assign(table ? table->size() : 0, false);
-  out.switchWalkRuns = table && !table->empty() && anyPciIo && scenario.dpiNvme.has_value();
+  out.switchWalkRuns = table && !table->empty() && AnyPciIo(scenario) && scenario.dpiNvme.has_value();
   if (!out.switchWalkRuns) {
     return;
   }
-  std::optional<uint8_t> passOver = scenario.dpiNvme->portInfo;
-  uint64_t passed = 0;
+  PortQualifier qualifier(topology);
   for (size_t i = 0; i < scenario.functions.size(); i++) {
-    const host::PciFunction& f = scenario.functions[i];
-    ConfigView config(f.config);
-    if (!f.pciIo || config.HeaderType() == 0 || config.Capability(kCapabilityPciExpress) == 0) {
+    Qualified port = qualifier.Next(i);
+    if (!port.candidate) {
       continue;
     }
-    if (IsVendorDownstreamPort(f) && passOver && passed != *passOver) {
-      passed++;
-      continue;
-    }
-    if (!IsSwitchWalkCandidate(f)) {
-      continue;
-    }
-    uint8_t secondary = config.SecondaryBus();
-    if (UpstreamPortBehind(topology, f.segment, secondary)) {
+    uint8_t secondary = ConfigView(topology.Function(i).config).SecondaryBus();
+    if (port.upstreamBehind) {
       out.switchLinkPorts.push_back(i);
       continue;
     }
@@ -186,13 +251,33 @@ void SwitchWalk(const Topology& topology, MapDerivation& out) {
   }
 }
 
+void SlotListWalk(const Topology& topology, MapDerivation& out) {
+  const host::Scenario& scenario = topology.Scenario();
+  out.slotListRuns = AnyPciIo(scenario) && scenario.dpiNvme.has_value();
+  out.slotListPassesOver.assign(scenario.functions.size(), "");
+  if (!out.slotListRuns) {
+    return;
+  }
+  PortQualifier qualifier(topology);
+  for (size_t i = 0; i < scenario.functions.size(); i++) {
+    Qualified port = qualifier.Next(i);
+    if (!port.candidate) {
+      out.slotListPassesOver[i] = port.whyNot;
+    } else if (port.upstreamBehind) {
+      out.slotListPassesOver[i] = "a further switch's upstream port sits behind it";
+    } else {
+      out.slotRecordPorts.push_back(i);
+    }
+  }
+}
+
 }  // namespace
 
 bool IsVendorDownstreamPort(const host::PciFunction& function) {
   ConfigView config(function.config);
   std::optional<uint16_t> ssvid = config.SubsystemVendor();
   return config.PortType() == kPortTypeDownstream && config.HotPlug() && ssvid &&
-         (*ssvid == PLATFORM_PCI_VENDOR_ID || *ssvid == kSecondVendor);
+         (*ssvid == OSKAN_PLATFORM_PCI_VENDOR_ID || *ssvid == kSecondVendor);
 }
 
 bool IsSwitchWalkCandidate(const host::PciFunction& function) {
@@ -203,6 +288,7 @@ bool IsSwitchWalkCandidate(const host::PciFunction& function) {
 
 MapDerivation DeriveMap(const Topology& topology) {
   MapDerivation out;
+  SlotListWalk(topology, out);
   if (!topology.Scenario().dpiPci2) {
     return out;
   }

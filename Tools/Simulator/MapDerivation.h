@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Topology.h"
@@ -36,6 +37,12 @@ struct MapDerivation {
   bool switchWalkRuns = false;
   std::vector<bool> switchEntryTaken;       // per switch-table entry
   std::vector<size_t> unpairedCandidates;   // candidates no switch entry names
+  // GetPcieSsdSlotInfoList, which qualifies ports as the switch walk does:
+  // whether it gets as far as its walk, the ports it gives a record (in
+  // handle order), and per function why it gives none.
+  bool slotListRuns = false;
+  std::vector<size_t> slotRecordPorts;
+  std::vector<std::string> slotListPassesOver;  // "" for the ports with a record
 };
 
 // A port the switch walk considers: a hot-plug downstream port whose

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ConfigView.h"
+#include "HostRun.h"
 #include "Decode.h"
+#include "StepReasons.h"
 #include "Topology.h"
 
 namespace sim {
@@ -33,6 +35,27 @@ std::string Text(const json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// "1 event", "2 events".
+std::string Count(uint64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The width a cell takes on a terminal: its text without colour codes.
+size_t Visible(const std::string& cell) {
+  size_t width = 0;
+  for (size_t i = 0; i < cell.size(); i++) {
+    if (cell[i] == '\x1b') {
+      i = cell.find('m', i);
+      if (i == std::string::npos) {
+        break;
+      }
+    } else if ((static_cast<unsigned char>(cell[i]) & 0xC0) != 0x80) {
+      width++;
+    }
+  }
+  return width;
+}
+
 // Columns padded to their widest cell, indented under a section.
 class Table {
  public:
@@ -40,7 +63,8 @@ class Table {
 
   void Add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
 
-  // Writes nothing when the table has no rows below its head.
+  // Writes nothing when the table has no rows below its head. Cells may hold
+  // colour codes; empty cells at the end of a row are left off.
   void Write(std::ostream& out, const std::string& indent) const {
     if (rows_.size() < 2) {
       return;
@@ -49,13 +73,17 @@ class Table {
     for (const auto& row : rows_) {
       widths.resize(std::max(widths.size(), row.size()));
       for (size_t i = 0; i < row.size(); i++) {
-        widths[i] = std::max(widths[i], row[i].size());
+        widths[i] = std::max(widths[i], Visible(row[i]));
       }
     }
     for (const auto& row : rows_) {
+      size_t used = row.size();
+      while (used > 1 && row[used - 1].empty()) {
+        used--;
+      }
       std::string line = indent;
-      for (size_t i = 0; i < row.size(); i++) {
-        line += row[i] + (i + 1 < row.size() ? std::string(widths[i] - row[i].size() + 2, ' ') : "");
+      for (size_t i = 0; i < used; i++) {
+        line += row[i] + (i + 1 < used ? std::string(widths[i] - Visible(row[i]) + 2, ' ') : "");
       }
       out << line << "\n";
     }
@@ -111,8 +139,7 @@ std::string FunctionKind(const host::PciFunction& f) {
 std::string SlotNumber(uint16_t value) {
   std::string text = Hex(value, 3);
   if ((value & 0x80) != 0) {
-    unsigned bay = ((value >> 5) & 3) | ((value >> 8) & 1) << 2;
-    text += " (bay " + std::to_string(bay) + " slot " + std::to_string(value & 0x1F) + ")";
+    text += " (" + BaySlotOf(value) + ")";
   }
   return text;
 }
@@ -195,19 +222,32 @@ class PortNotes {
     return before == after ? before + " (unchanged)" : before + " -> " + after;
   }
 
+  // What hangs on the port's secondary bus: one function by name, kind and
+  // IDs, several (a switch's downstream ports) by name.
   std::string Behind(const host::PciFunction& f) const {
     std::optional<size_t> self = topology_.Find(f.name);
     if (!topology_.IsBridge(*self)) {
       return "-";
     }
-    std::optional<size_t> behind = topology_.At(f.segment, f.config[0x19], 0, 0);
-    if (!behind || behind == self) {
-      return "nothing (empty slot)";
+    std::vector<size_t> children = topology_.Children(*self);
+    if (children.empty()) {
+      std::optional<uint8_t> type = ConfigView(f.config).PortType();
+      return type == kPortTypeRoot || type == kPortTypeDownstream ? "nothing (empty slot)" : "nothing";
     }
-    const host::PciFunction& b = topology_.Function(*behind);
-    char ids[16];
-    std::snprintf(ids, sizeof(ids), "%04x:%04x", ConfigView(b.config).VendorId(), ConfigView(b.config).DeviceId());
-    return b.name + " (" + FunctionKind(b) + " " + ids + ")";
+    if (children.size() == 1) {
+      const host::PciFunction& b = topology_.Function(children[0]);
+      char ids[16];
+      std::snprintf(ids, sizeof(ids), "%04x:%04x", ConfigView(b.config).VendorId(), ConfigView(b.config).DeviceId());
+      return b.name + " (" + FunctionKind(b) + " " + ids + ")";
+    }
+    std::string kind = FunctionKind(topology_.Function(children[0]));
+    std::string names;
+    for (size_t child : children) {
+      const host::PciFunction& b = topology_.Function(child);
+      kind = FunctionKind(b) == kind ? kind : "function";
+      names += (names.empty() ? "" : ", ") + b.name;
+    }
+    return std::to_string(children.size()) + " " + kind + "s (" + names + ")";
   }
 
   const Session& session_;
@@ -216,11 +256,21 @@ class PortNotes {
   std::map<std::string, std::vector<uint32_t>> lockWrites_;
 };
 
-void WriteSteps(std::ostream& out, const Style& style, const json& trace) {
+void WriteSteps(std::ostream& out, const Style& style, const Session& session) {
+  const json& trace = session.json;
   Heading(out, style, "Steps", trace["steps"].size());
-  Table table({"#", "call", "status"});
+  std::vector<std::vector<std::string>> rows;
+  bool reasons = false;
   for (size_t i = 0; i < trace["steps"].size(); i++) {
-    table.Add({std::to_string(i), Text(trace["steps"][i]["call"]), style.Status(Text(trace["steps"][i]["status"]))});
+    std::string why = StepReason(session, i);
+    reasons = reasons || !why.empty();
+    rows.push_back({std::to_string(i), CallTitle(Text(trace["steps"][i]["call"])),
+                    style.Status(Text(trace["steps"][i]["status"])), why});
+  }
+  Table table(reasons ? std::vector<std::string>{"#", "call", "status", "why"}
+                      : std::vector<std::string>{"#", "call", "status"});
+  for (auto& row : rows) {
+    table.Add(std::move(row));
   }
   table.Write(out, "  ");
 }
@@ -319,12 +369,17 @@ void WriteConfigWrites(std::ostream& out, const Style& style, const json& trace)
   table.Write(out, "  ");
 }
 
-void WriteEvents(std::ostream& out, const Style& style, const json& trace) {
+void WriteEvents(std::ostream& out, const Style& style, const Session& session) {
+  const json& trace = session.json;
   Heading(out, style, "Events", trace["events"].size());
-  for (const json& e : trace["events"]) {
+  for (size_t i = 0; i < trace["events"].size(); i++) {
+    const json& e = trace["events"][i];
     out << "  " << Text(e["event"]) << " {" << Text(e["guid"]) << "} in " << StepName(trace, e["step"]) << "\n";
-    for (const json& call : e["listenerCalls"]) {
-      out << "    listener called " << Text(call["call"]) << ": " << style.Status(Text(call["status"])) << "\n";
+    const host::EventRecord& event = session.trace.events[i];
+    for (const host::CallRecord& call : event.listenerCalls) {
+      std::string why = ListenerReason(session, call, event.step);
+      out << "    listener called " << CallTitle(call.call) << ": " << style.Status(host::StatusName(call.status))
+          << (why.empty() ? "" : "  " + why) << "\n";
     }
   }
 }
@@ -370,15 +425,21 @@ void WriteSummary(std::ostream& out, const Style& style, const json& trace) {
   for (const json& step : trace["steps"]) {
     failed += Text(step["status"]).rfind("EFI_SUCCESS", 0) == 0 || Text(step["status"]).rfind("EFI_WARN", 0) == 0 ? 0 : 1;
   }
+  size_t failedExchanges = 0;
+  for (const json& e : trace["ipmi"]) {
+    failedExchanges += Text(e["status"]) == "EFI_SUCCESS" ? 0 : 1;
+  }
   const json& c = trace["counters"];
   const json& pool = trace["pool"];
-  out << "\n" << style.Heading("Summary") << ": " << trace["steps"].size() << " steps (" << failed << " failed), "
-      << trace["ipmi"].size() << " BMC exchanges, " << trace["configWrites"].size() << " register writes, "
-      << trace["events"].size() << " events, " << trace["asserts"].size() << " asserts; config reads "
-      << Text(c["configReads"]) << ", config writes " << Text(c["configWrites"]) << ", CPLD reads "
-      << Text(c["ioReads"]) << ", CPLD writes " << Text(c["ioWrites"]) << ", log bytes " << Text(c["logBytes"])
-      << "; pool " << Text(pool["allocations"]) << " allocations, " << Text(pool["frees"]) << " frees, "
-      << Text(pool["outstandingBytes"]) << " bytes outstanding\n";
+  out << "\n" << style.Heading("Summary") << ": " << Count(trace["steps"].size(), "step", "steps") << " (" << failed
+      << " failed), " << Count(trace["ipmi"].size(), "BMC exchange", "BMC exchanges") << " (" << failedExchanges
+      << " failed), " << Count(trace["configWrites"].size(), "register write", "register writes") << ", "
+      << Count(trace["events"].size(), "event", "events") << ", " << Count(trace["asserts"].size(), "assert", "asserts")
+      << "; config reads " << Text(c["configReads"]) << ", config writes " << Text(c["configWrites"])
+      << ", CPLD reads " << Text(c["ioReads"]) << ", CPLD writes " << Text(c["ioWrites"]) << ", log bytes "
+      << Text(c["logBytes"]) << "; pool " << Count(pool["allocations"], "allocation", "allocations") << ", "
+      << Count(pool["frees"], "free", "frees") << ", "
+      << Count(pool["outstandingBytes"], "byte outstanding", "bytes outstanding") << "\n";
 }
 
 }  // namespace
@@ -394,7 +455,7 @@ void WriteTree(std::ostream& out, const Session& session, const Style& style) {
     return f.name + "  " + ids + " " + FunctionKind(f);
   };
   std::vector<TreeLine> lines = DrawTree(topology, leaf);
-  out << "\n" << style.Heading("PCI tree (" + std::to_string(session.scenario.functions.size()) + " functions)")
+  out << "\n" << style.Heading("PCI tree (" + Count(session.scenario.functions.size(), "function", "functions") + ")")
       << "\n";
   for (size_t l = 0; l < lines.size(); l++) {
     out << lines[l].text << "\n";
@@ -416,14 +477,14 @@ void WriteReport(std::ostream& out, const Session& session, const ReportOptions&
   const json& trace = session.json;
   out << style.Heading("Scenario") << ": "
       << (session.scenario.description.empty() ? "(no description)" : session.scenario.description) << "\n";
-  WriteSteps(out, style, trace);
+  WriteSteps(out, style, session);
   WriteTree(out, session, style);
   Topology topology(session.scenario);
   WriteMap(out, style, session, topology);
   WriteIpmi(out, style, trace, options.hex);
   WriteRecords(out, style, trace, options.hex);
   WriteConfigWrites(out, style, trace);
-  WriteEvents(out, style, trace);
+  WriteEvents(out, style, session);
   WriteProblems(out, style, session);
   if (options.log) {
     WriteLog(out, style, trace);

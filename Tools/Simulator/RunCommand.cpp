@@ -24,11 +24,11 @@ int Run(const RunOptions& options, const Session& session) {
   if (options.json) {
     std::cout << session.json.dump(2) << "\n";
   } else if (options.cost) {
-    WriteCost(std::cout, session.trace, style);
+    WriteCost(std::cout, session.trace, ReleaseRun(session), style);
   } else {
     WriteReport(std::cout, session, options.report, style);
     std::vector<Warning> warnings = Lint(session);
-    std::cout << "\n" << style.Heading("Lint (" + std::to_string(warnings.size()) + ")") << "\n";
+    std::cout << "\n" << style.Heading("Lint (" + CountText(warnings) + ")") << "\n";
     WriteWarnings(std::cout, warnings, style);
   }
   return 0;
@@ -43,11 +43,13 @@ void RegisterRunCommand(CLI::App& app) {
   AddScenarioOptions(*run, options->scenario);
   run->add_flag("--json", options->json, "Print the JSON trace instead of the report");
   run->add_flag("--cost", options->cost,
-                "Print, per step, the hardware accesses and their modelled time instead of the report");
+                "Print, per step, the hardware accesses and their modelled time in a release build (DEBUG "
+                "compiled out) and in a debug build, instead of the report");
   run->add_flag("--hex", options->report.hex, "Also print the raw bytes of slot records and BMC messages");
   run->add_flag("--log", options->report.log, "Also print the driver's log lines with their DEBUG levels");
   run->footer(
-      "The report: the PCI tree as lspci -tv draws it, each port with its type, hot-plug, bay and slot, and its\n"
+      "The report: the steps, each service with its number, and beside every status that is not a plain success\n"
+      "the reason; the PCI tree as lspci -tv draws it, each port with its type, hot-plug, bay and slot, and its\n"
       "slot number, max payload and lock register (0xF60) before -> after; the bus-to-bay/slot map; every BMC\n"
       "message decoded; the slot records as dmidecode -t 9 prints them; register writes; events; a summary;\n"
       "and the lint warnings (see bayslot-sim lint --help).\n"

@@ -25,6 +25,7 @@ std::optional<host::Scenario> LoadScenario(const std::string& file, std::ostream
 Session RunSession(host::Scenario scenario, const std::string& imagePath) {
   std::string image = imagePath.empty() ? host::DefaultImagePath() : imagePath;
   Session session;
+  session.image = image;
   session.trace = host::RunScenario(scenario, image);
   session.json = host::TraceToJson(scenario, session.trace);
   for (size_t i = 0; i < session.trace.steps.size(); i++) {

@@ -25,6 +25,7 @@ struct Session {
   // scenario's steps (in a second run, so the trace stays the scenario's).
   std::optional<host::MapSnapshot> map;
   std::string mapSource;  // where the map came from, or why there is none
+  std::string image;      // the driver image the run loaded
 };
 
 // Loads FILE, or the built-in default platform when FILE is empty. On failure

@@ -2,16 +2,10 @@
   DPI_NVME_PROTOCOL of the stand-in. The drive list is the board's live
   view: every hot-plug root or downstream port with an NVMe endpoint behind
   it, in PCI I/O handle order, under one connector. The swizzle keeps that
-  order, and the pass-over count comes from a board-description variable.
+  order, and the pass-over count comes from a board-description file.
 **/
 #include "QemuPlatformDxe.h"
-#include "PciIoCapability.h"
-
-#include <IndustryStandard/Pci.h>
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/PciSegmentLib.h>
-#include <Library/UefiBootServicesTableLib.h>
+#include "../Common/PciIoCapability.h"
 
 //
 // One connector holds at most this many drives.
@@ -25,12 +19,10 @@
 #define QEMU_DRIVE_CONNECTOR_TYPE    0
 
 //
-// Class code of an NVMe controller: mass storage, non-volatile memory, NVMe.
+// The class code's base class and sub-class bytes.
 //
-#define PCI_CLASS_MASS_STORAGE           0x01
-#define PCI_SUBCLASS_NON_VOLATILE_MEMORY 0x08
-#define PCI_CLASS_CODE_BASE_OFFSET       0x0B
-#define PCI_CLASS_CODE_SUB_OFFSET        0x0A
+#define PCI_CLASS_CODE_BASE_OFFSET  (PCI_CLASSCODE_OFFSET + 2)
+#define PCI_CLASS_CODE_SUB_OFFSET   (PCI_CLASSCODE_OFFSET + 1)
 
 STATIC DPI_NVME_PORT_INFO     mPortInfo;
 STATIC ACTIVE_NVME_LIST       *mDriveList;
@@ -43,7 +35,7 @@ InitializeDpiNvme (
   UINTN  DataSize;
 
   mPortInfo.SwitchPortsToPassOver = 0;
-  ReadBoardVariable (QEMU_PASS_OVER_VARIABLE, &mPortInfo.SwitchPortsToPassOver, sizeof (mPortInfo.SwitchPortsToPassOver), &DataSize);
+  ReadBoardItem (QEMU_PASS_OVER_ITEM, &mPortInfo.SwitchPortsToPassOver, sizeof (mPortInfo.SwitchPortsToPassOver), &DataSize);
 }
 
 /**
@@ -59,37 +51,37 @@ IsNvmeDrivePort (
   OUT UINT8                *SecondaryBus
   )
 {
-  UINT8   PcieCap;
-  UINT16  Capabilities;
-  UINT32  SlotCapabilities;
-  UINT8   PortType;
-  UINTN   Segment;
-  UINTN   Bus;
-  UINTN   Device;
-  UINTN   Function;
-  UINT64  Drive;
+  UINT8                         PcieCap;
+  PCI_REG_PCIE_CAPABILITY       Capabilities;
+  PCI_REG_PCIE_SLOT_CAPABILITY  SlotCapabilities;
+  UINTN                         Segment;
+  UINTN                         Bus;
+  UINTN                         Device;
+  UINTN                         Function;
+  UINT64                        Drive;
 
   PcieCap = PciIoFindCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);
   if (PcieCap == 0) {
     return FALSE;
   }
 
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PcieCap + PCI_EXPRESS_CAPABILITIES_OFFSET, 1, &Capabilities);
-  PortType = (UINT8)((Capabilities >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK);
-  if ((PortType != PCIE_DEVICE_PORT_TYPE_ROOT_PORT) && (PortType != PCIE_DEVICE_PORT_TYPE_DOWNSTREAM_PORT)) {
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PcieCap + OFFSET_OF (PCI_CAPABILITY_PCIEXP, Capability), 1, &Capabilities.Uint16);
+  if ((Capabilities.Bits.DevicePortType != PCIE_DEVICE_PORT_TYPE_ROOT_PORT) &&
+      (Capabilities.Bits.DevicePortType != PCIE_DEVICE_PORT_TYPE_DOWNSTREAM_PORT))
+  {
     return FALSE;
   }
 
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, PcieCap + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET, 1, &SlotCapabilities);
-  if ((SlotCapabilities & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) == 0) {
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, PcieCap + OFFSET_OF (PCI_CAPABILITY_PCIEXP, SlotCapability), 1, &SlotCapabilities.Uint32);
+  if (SlotCapabilities.Bits.HotPlugCapable == 0) {
     return FALSE;
   }
 
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_OFFSET, 1, SecondaryBus);
+  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET, 1, SecondaryBus);
   PciIo->GetLocation (PciIo, &Segment, &Bus, &Device, &Function);
   Drive = PCI_SEGMENT_LIB_ADDRESS (Segment, *SecondaryBus, 0, 0, 0);
   return (BOOLEAN)((PciSegmentRead8 (Drive + PCI_CLASS_CODE_BASE_OFFSET) == PCI_CLASS_MASS_STORAGE) &&
-                   (PciSegmentRead8 (Drive + PCI_CLASS_CODE_SUB_OFFSET) == PCI_SUBCLASS_NON_VOLATILE_MEMORY));
+                   (PciSegmentRead8 (Drive + PCI_CLASS_CODE_SUB_OFFSET) == PCI_CLASS_MASS_STORAGE_SOLID_STATE));
 }
 
 /**

@@ -1,14 +1,9 @@
 /** @file
   DPI_PCI2_PROTOCOL of the stand-in: the direct-connect table (root ports by
   device path) and the switch table (drive ports by the root port above
-  them), both read from board-description variables.
+  them), both read from board-description files.
 **/
 #include "QemuPlatformDxe.h"
-
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/MemoryAllocationLib.h>
 
 //
 // Host bridges of the board are PNP0A03 devices.
@@ -45,24 +40,24 @@ BuildRootPortDevicePath (
 }
 
 /**
-  Reads one table variable; an absent or malformed one leaves the table empty.
+  Reads one table file; an absent or malformed one leaves the table empty.
 
   @return  The number of whole records read.
 **/
 STATIC
 UINT16
 ReadTable (
-  IN  CONST CHAR16  *Name,
-  OUT VOID          *Records,
-  IN  UINTN         RecordSize
+  IN  CONST CHAR8  *Name,
+  OUT VOID         *Records,
+  IN  UINTN        RecordSize
   )
 {
   UINTN  DataSize;
 
-  if (EFI_ERROR (ReadBoardVariable (Name, Records, RecordSize * QEMU_MAX_TABLE_ROWS, &DataSize)) ||
+  if (EFI_ERROR (ReadBoardItem (Name, Records, RecordSize * QEMU_MAX_TABLE_ROWS, &DataSize)) ||
       ((DataSize % RecordSize) != 0))
   {
-    DEBUG ((DEBUG_WARN, "QemuPlatformDxe: %s unusable, table left empty\n", Name));
+    DEBUG ((DEBUG_WARN, "QemuPlatformDxe: %a unusable, table left empty\n", Name));
     return 0;
   }
 
@@ -76,8 +71,8 @@ InitializeDpiPci2 (
 {
   UINT16  Index;
 
-  mDirectCount = ReadTable (QEMU_DIRECT_PORTS_VARIABLE, mDirectRecords, sizeof (mDirectRecords[0]));
-  mSwitchCount = ReadTable (QEMU_SWITCH_PORTS_VARIABLE, mSwitchRecords, sizeof (mSwitchRecords[0]));
+  mDirectCount = ReadTable (QEMU_DIRECT_PORTS_ITEM, mDirectRecords, sizeof (mDirectRecords[0]));
+  mSwitchCount = ReadTable (QEMU_SWITCH_PORTS_ITEM, mSwitchRecords, sizeof (mSwitchRecords[0]));
 
   //
   // The paths are pool, not static: the bay/slot driver may rewrite the

@@ -1,10 +1,8 @@
 /** @file
   DSF_PROTOCOL of the stand-in: a feature is set when its number is one of
-  the bytes of the QemuDsfFeatures board variable.
+  the bytes of the board's feature file.
 **/
 #include "QemuPlatformDxe.h"
-
-#include <Library/DebugLib.h>
 
 STATIC UINT8  mSetFeatures[QEMU_MAX_TABLE_ROWS];
 STATIC UINTN  mSetFeatureCount;
@@ -14,7 +12,7 @@ InitializeDsf (
   VOID
   )
 {
-  ReadBoardVariable (QEMU_DSF_FEATURES_VARIABLE, mSetFeatures, sizeof (mSetFeatures), &mSetFeatureCount);
+  ReadBoardItem (QEMU_DSF_FEATURES_ITEM, mSetFeatures, sizeof (mSetFeatures), &mSetFeatureCount);
   DEBUG ((DEBUG_INFO, "QemuPlatformDxe: %d platform features set\n", mSetFeatureCount));
 }
 
@@ -22,7 +20,7 @@ InitializeDsf (
   IsFeatureSet.
 
   @param Feature  Feature number.
-  @retval TRUE    The board variable lists it.
+  @retval TRUE    The feature file lists it.
 **/
 STATIC
 BOOLEAN

@@ -5,11 +5,6 @@
 **/
 #include "QemuPlatformDxe.h"
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/IoLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 //
 // KCS interface ports of the board.
 //

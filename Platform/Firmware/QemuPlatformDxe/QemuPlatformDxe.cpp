@@ -4,10 +4,6 @@
 **/
 #include "QemuPlatformDxe.h"
 
-#include <Library/DebugLib.h>
-#include <Library/UefiDriverEntryPoint.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 /**
   Installs DPI_PCI2, DPI_NVME, OskanIpmiTransport, DSF and
   PLATFORM_SETTING on one new handle.
@@ -50,16 +46,4 @@ QemuPlatformDxeEntryPoint (
                   );
   DEBUG ((DEBUG_INFO, "QemuPlatformDxe: platform protocols installed: %r\n", Status));
   return Status;
-}
-
-/**
-  The module's one entry point, called by the entry glue.
-**/
-EFI_STATUS
-ProcessModuleEntryPointList (
-  IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
-{
-  return QemuPlatformDxeEntryPoint (ImageHandle, SystemTable);
 }

@@ -1,33 +1,34 @@
 /** @file
   Stand-in platform driver for the QEMU q35 board. A real board's platform
   drivers provide these protocols from their own data; this one takes the
-  board description from UEFI variables that the test run sets, so that one
-  image serves every emulated topology.
+  board description from QEMU's firmware configuration (fw_cfg) files that
+  the test run passes with -fw_cfg, so that one firmware image serves every
+  emulated topology. It is dispatched from the firmware volume, before any
+  caller of the bay/slot driver runs.
 **/
 #ifndef QEMU_PLATFORM_DXE_H_
 #define QEMU_PLATFORM_DXE_H_
 
-#include <Uefi.h>
-#include <Protocol/DpiNvme.h>
-#include <Protocol/DpiPci2.h>
-#include <Protocol/Dsf.h>
-#include <Protocol/OskanIpmiTransport.h>
-#include <Protocol/PlatformSetting.h>
+#include <OskanUefi.h>
+
+extern "C" {
+#include <Library/QemuFwCfgLib.h>
+}
 
 //
-// Vendor GUID of the stand-in's board-description variables.
+// The board-description files (fw_cfg names). Tools/Qemu/README.md has
+// their format.
 //
-inline EFI_GUID  gQemuPlatformVariableGuid = {
-  0xB269A774, 0x1148, 0x43FF, { 0xA0, 0x17, 0x02, 0x49, 0xB5, 0xE9, 0x40, 0x09 }
-};
+#define QEMU_DIRECT_PORTS_ITEM    "opt/oskan/dpi-direct-ports"  ///< QEMU_DIRECT_PORT_RECORD array
+#define QEMU_SWITCH_PORTS_ITEM    "opt/oskan/dpi-switch-ports"  ///< QEMU_SWITCH_PORT_RECORD array
+#define QEMU_PASS_OVER_ITEM       "opt/oskan/dpi-pass-over"     ///< one byte: switch ports to pass over
+#define QEMU_DSF_FEATURES_ITEM    "opt/oskan/dsf-features"      ///< one byte per feature that is set
+#define QEMU_SETTING_ITEM_PREFIX  "opt/oskan/setting/"          ///< then the setting's name: its value bytes
 
 //
-// Board-description variables (volatile boot-services variables).
+// Longest fw_cfg file name, terminator included (QEMU's FW_CFG_MAX_FILE_PATH).
 //
-#define QEMU_DIRECT_PORTS_VARIABLE  u"QemuDpiDirectPorts"   ///< QEMU_DIRECT_PORT_RECORD array
-#define QEMU_SWITCH_PORTS_VARIABLE  u"QemuDpiSwitchPorts"   ///< QEMU_SWITCH_PORT_RECORD array
-#define QEMU_PASS_OVER_VARIABLE     u"QemuDpiPassOver"      ///< one byte: switch ports to pass over
-#define QEMU_DSF_FEATURES_VARIABLE  u"QemuDsfFeatures"      ///< one byte per feature that is set
+#define QEMU_FW_CFG_MAX_NAME  56
 
 //
 // Most rows a board-description table may have.
@@ -85,24 +86,24 @@ static_assert (sizeof (QEMU_ROOT_PORT_DEVICE_PATH) == 22, "QEMU_ROOT_PORT_DEVICE
 static_assert (OFFSET_OF (QEMU_ROOT_PORT_DEVICE_PATH, Root.HID) == 4, "host bridge HID at byte 4 of the path");
 
 /**
-  Reads a board-description variable into Buffer.
+  Reads a board-description file into Buffer.
 
-  @param Name        Variable name under gQemuPlatformVariableGuid.
+  @param Name        The file's fw_cfg name.
   @param Buffer      Receives the contents.
   @param BufferSize  Size of Buffer.
-  @param DataSize    Receives the number of bytes read; 0 when the variable
-                     is absent or does not fit.
+  @param DataSize    Receives the number of bytes read; 0 when the file is
+                     absent or does not fit.
 
-  @retval EFI_SUCCESS    The variable was read.
-  @retval EFI_NOT_FOUND  It is absent.
-  @retval others         GetVariable's failure, such as EFI_BUFFER_TOO_SMALL.
+  @retval EFI_SUCCESS           The file was read.
+  @retval EFI_NOT_FOUND         It is absent, or fw_cfg is not there.
+  @retval EFI_BUFFER_TOO_SMALL  It is larger than BufferSize.
 **/
 EFI_STATUS
-ReadBoardVariable (
-  IN  CONST CHAR16  *Name,
-  OUT VOID          *Buffer,
-  IN  UINTN         BufferSize,
-  OUT UINTN         *DataSize
+ReadBoardItem (
+  IN  CONST CHAR8  *Name,
+  OUT VOID         *Buffer,
+  IN  UINTN        BufferSize,
+  OUT UINTN        *DataSize
   );
 
 /**
@@ -133,8 +134,10 @@ InitializeDsf (
   );
 
 /**
-  Entry point: installs the platform protocols.
+  Entry point: installs the platform protocols. The module's generated
+  AutoGen.c calls it by its C name.
 **/
+extern "C"
 EFI_STATUS
 EFIAPI
 QemuPlatformDxeEntryPoint (

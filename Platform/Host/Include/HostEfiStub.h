@@ -3,7 +3,7 @@
 // EFI_UNSUPPORTED, so an image that calls it sees a plain failure.
 #pragma once
 
-#include <Uefi.h>
+#include "HostUefi.h"
 
 namespace host {
 

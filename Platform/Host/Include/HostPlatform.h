@@ -16,15 +16,7 @@
 #include "HostScenario.h"
 #include "HostTrace.h"
 
-#include <Uefi.h>
-#include <Guid/HobList.h>
-#include <Protocol/DevicePath.h>
-#include <Protocol/DpiNvme.h>
-#include <Protocol/DpiPci2.h>
-#include <Protocol/Dsf.h>
-#include <Protocol/OskanIpmiTransport.h>
-#include <Protocol/PciIo.h>
-#include <Protocol/PlatformSetting.h>
+#include "HostUefi.h"
 
 namespace host {
 
@@ -270,7 +262,6 @@ class HostPlatform {
 
   // Debug output made by the image.
   void Log(uint64_t level, const std::string& text);
-  void SerialBytes(const uint8_t* bytes, size_t count);
   void Assert(const char* file, uint64_t line, const char* expression);
   uint64_t PrintLevelMask() const { return printLevelMask_; }
   void SetPrintLevelMask(uint64_t mask) { printLevelMask_ = mask; }
@@ -317,7 +308,7 @@ class HostPlatform {
   Trace trace_;
   size_t step_ = 0;
   size_t signalDepth_ = 0;  // named-event signals running inside one another
-  uint64_t printLevelMask_ = 0;
+  uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
   EFI_TPL tpl_ = TPL_APPLICATION;
 
   EFI_SYSTEM_TABLE systemTable_{};

@@ -12,8 +12,15 @@ namespace host {
 // The driver image the build produced.
 std::string DefaultImagePath();
 
+// DEBUG output of the image: on, as a debug build prints it, or off after
+// each load step (whose constructors turn it on and whose entry point prints
+// its two lines), as in a release build with DEBUG compiled out: no log
+// lines, and no device-path texts made for them.
+enum class DebugOutput { On, Off };
+
 // Runs every step of the scenario against fresh driver images of imagePath.
-Trace RunScenario(const Scenario& scenario, const std::string& imagePath = DefaultImagePath());
+Trace RunScenario(const Scenario& scenario, const std::string& imagePath = DefaultImagePath(),
+                  DebugOutput debug = DebugOutput::On);
 
 // The UEFI name of a status ("EFI_SUCCESS", "EFI_WARN_UNKNOWN_GLYPH", ...).
 std::string StatusName(uint64_t status);

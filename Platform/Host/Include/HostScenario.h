@@ -42,6 +42,7 @@ struct PciFunction {
   std::array<uint8_t, kConfigSpaceSize> writeMask{};
   bool pciIo = true;  // false: reachable through ECAM only, no PCI I/O handle
   Bytes devicePath;   // full device path, end node included
+  bool fromDump = false;  // the configuration space came from an lspci dump
 };
 
 struct DirectPortEntry {

@@ -1,0 +1,20 @@
+# More runs of bayslot-sim as users meet it: what a refused input says, the
+# report's explanations, lint's rules and the cost columns, each checked in
+# the output a user reads and by the exit status.
+oskan_cli_test(Simulator.ImportLspciCorruptRow 2 ARGS import-lspci ${CMAKE_CURRENT_SOURCE_DIR}/Cli/corrupt-lspci.txt
+  EXPECT "corrupt-lspci\\.txt: function 0000:05:01\\.0: line 80: row 40: \"4g\" is not a two-digit hex byte")
+# A note alone leaves lint's exit status at 0; the bus-range warning names the
+# cause beside what it leads to.
+oskan_cli_test(Simulator.LintNoteOnly 0 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/lint-dump-note.json
+  EXPECT "^note: rp0 \\(0000:80:01\\.0, from a real dump\\): the driver overwrites its Physical Slot Number 327 with 0x083 \\(bay 0 slot 3\\) and lowers its max payload from 512 to 256 bytes \\[dump-value-changed\\]\n$")
+oskan_cli_test(Simulator.LintBusRange 1 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/lint-bus-range.json
+  EXPECT "rpS \\(0000:00:02\\.0\\) has bus range 0x02\\.\\.0x02 \\(subordinateBus missing or equal to secondaryBus\\), which does not hold 0x03\\.\\.0x04 of usp.*\\[bus-range-misses-child\\].*\\[switch-entry-unused\\]")
+oskan_cli_test(Simulator.LintHelpListsRules 0 ARGS lint --help
+  EXPECT "written-slot-collision.*drive-port-without-record.*bus-range-misses-child.*switch-lock-skipped.*dump-value-changed +a Physical Slot Number or max payload of a real dump that the driver overwrites or lowers \\(a note\\)")
+# The report explains a step: failed exchanges beside a successful status,
+# counted in the summary.
+oskan_cli_test(Simulator.ReportMarksFailedExchanges 0 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/report-failed-exchanges.json
+  EXPECT "  1  service 1, SetPcieSsdBayAndSlotNumbersToBrovik  EFI_SUCCESS  1 of 2 BMC exchanges failed \\(a failed 0x37 answer reads bay 0, slot 0\\).*Summary: 2 steps \\(0 failed\\), 2 BMC exchanges \\(1 failed\\)")
+# --cost leads with the release build's time and gives both columns per step.
+oskan_cli_test(Simulator.CostReleaseAndDebug 0 ARGS run --cost
+  EXPECT "^Cost per step\n  Release build: [0-9]+\\.[0-9][0-9][0-9] ms modelled; debug build: [0-9]+\\.[0-9][0-9][0-9] ms, [0-9]+\\.[0-9][0-9][0-9] ms of it the serial log\n.*  step  call +cfg rd +cfg wr +CPLD io +IPMI +release +log bytes +debug\n.*  4     GetPcieSsdSlotInfoList +[0-9]+ +0 +33216 +0 +33\\.[0-9]+ ms +[0-9]+ +[0-9]+\\.[0-9]+ ms\n")
