@@ -51,11 +51,14 @@ build-fuzz: edk2 $(FUZZ_BUILD)/build.ninja
 fuzz: build-fuzz
 	Tests/Fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-run: build
+# Only what the command runs: the firmware build is for the tests.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bayslot-sim
 	$(BUILD)/bin/bayslot-sim run
 
 # The services timed on the default board and on generated boards of growing size.
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bayslot-bench
 	$(BUILD)/bin/bayslot-bench
 
 # The host suite, the suite again under the sanitizers, then the fuzz build's
