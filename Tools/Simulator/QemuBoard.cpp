@@ -27,6 +27,24 @@ constexpr size_t kMaxSettingName = 56 - 1 - 18;
 
 std::string FunctionPath(size_t index) { return "pci.functions[" + std::to_string(index) + "]"; }
 
+// A setting's name as the scenario wrote it (UTF-8), for its key path.
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t unit : text) {
+    if (unit < 0x80) {
+      out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      out += static_cast<char>(0xC0 | (unit >> 6));
+      out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (unit >> 12));
+      out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string Hex(uint64_t value, int digits) {
   char text[24];
   std::snprintf(text, sizeof(text), "0x%0*llx", digits, static_cast<unsigned long long>(value));
@@ -385,8 +403,7 @@ void CheckRun(const host::Scenario& scenario, std::vector<Issue>& issues) {
       bool printable = name.size() <= kMaxSettingName &&
                        std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u' ' && c <= u'~'; });
       if (!printable) {
-        std::string ascii(name.begin(), name.end());
-        issues.push_back({"settings." + ascii, "a board file names a setting in at most " +
+        issues.push_back({"settings." + Utf8(name), "a board file names a setting in at most " +
                                                    std::to_string(kMaxSettingName) + " printable ASCII characters"});
       }
     }

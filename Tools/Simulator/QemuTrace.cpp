@@ -405,8 +405,10 @@ class RunReader {
     std::vector<TracedWrite> traced = QemuWrites();
     for (size_t i = 0; i < std::max(traced.size(), watched_.size()); i++) {
       if (i >= traced.size()) {
-        run_.problems.push_back("the firmware wrote " + LocationText(watched_[i].location) + " offset " +
-                                std::to_string(watched_[i].offset) + ", which QEMU's trace does not show");
+        char text[120];
+        std::snprintf(text, sizeof(text), "the firmware wrote %s offset 0x%x, which QEMU's trace does not show",
+                      LocationText(watched_[i].location).c_str(), watched_[i].offset);
+        run_.problems.push_back(text);
         continue;
       }
       const TracedWrite& t = traced[i];
