@@ -23,3 +23,15 @@ foreach(seed IN LISTS OSKAN_QEMU_RANDOM_SEEDS)
       --compare $<TARGET_FILE:bayslot-sim> --keep ${CMAKE_BINARY_DIR}/qemu/random-${seed})
   set_tests_properties(Qemu.compare.random-${seed} PROPERTIES TIMEOUT 300 LABELS qemu)
 endforeach()
+# bayslot-sim qemu as users run it: the report and the JSON trace of a board
+# drawn from the firmware.
+function(oskan_qemu_cli_test name)
+  cmake_parse_arguments(CLI "JSON" "EXPECT" "ARGS" ${ARGN})
+  add_test(NAME Qemu.${name} COMMAND ${CMAKE_COMMAND}
+    -DSIM=$<TARGET_FILE:bayslot-sim> "-DARGS=${CLI_ARGS}" -DEXIT=0 "-DEXPECT=${CLI_EXPECT}" -DJSON=${CLI_JSON}
+    -P ${CMAKE_SOURCE_DIR}/Tests/Cli/RunSimulator.cmake)
+  set_tests_properties(Qemu.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
+endfunction()
+oskan_qemu_cli_test(report ARGS qemu --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/dpi-list-legacy.json
+  EXPECT "adapted pci\\.functions\\[0\\]: rp2 as QEMU's pcie-root-port: IDs 1b36:000c.*Steps \\(4\\).*BMC exchanges \\(6\\).*#2  step 1 SetPcieSsdBayAndSlotNumbersToBrovik  NetFn 0x30 command 0xD5  EFI_DEVICE_ERROR.*config reads -.*QEMU run: [0-9]+\\.[0-9] s")
+oskan_qemu_cli_test(trace JSON ARGS qemu --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/slot-bus-map.json --json)
