@@ -129,7 +129,7 @@ TEST(QemuBoard, AdaptsToQemusFacts) {
   for (const char* expected :
        {"pci.functions[3]: usp as QEMU's x3130-upstream: at 0000:01:00.0", "IDs 104c:8232", "0xF60 reads 0",
         "pci.functions[4]: dsp0 as QEMU's xio3130-downstream:", "secondary bus 0x03",
-        "Slot Capabilities and Device Control read-only", "pci.hostBridges[1].uid", "cpld: nothing answers",
+        "Device Control read-only", "pci.hostBridges[1].uid", "cpld: nothing answers",
         "bmc.storageMapping.0x04: the port above bus 0x04 has bus 0x03 in QEMU"}) {
     EXPECT_NE(changes.find(expected), std::string::npos) << expected << "\nin:\n" << changes;
   }

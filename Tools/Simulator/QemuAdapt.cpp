@@ -3,9 +3,14 @@
 // QEMU's registers as a config dump (its IDs, subsystem IDs, capability
 // layout, link and slot registers, bus numbers; the scenario's hot-plug,
 // slot number and a root port's link speed and width where QEMU can present
-// them) and with the two registers the driver writes read-only, as QEMU has
-// them; the host bridges are named as OVMF names them; the CPLD goes; the
-// BMC's answers and the DPI NVMe list follow the drives to their new buses.
+// them) and with Device Control read-only, as QEMU has it; the host bridges
+// are named as OVMF names them; the CPLD goes; the BMC's answers and the DPI
+// NVMe list follow the drives to their new buses. Slot Capabilities keeps
+// the writability the scenario gives it: the driver replaces its slot number
+// whole whatever a read-back shows, so QEMU's read-only register changes only
+// what the trace records after a write, which compare marks as QEMU's own. A
+// read-only Max_Payload_Size changes what the driver does next (a port it
+// visits twice it writes twice), so the board has to have one.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -20,9 +25,10 @@ using nlohmann::json;
 
 // Issues --adapt cannot mend: what the firmware run itself does not do.
 constexpr const char* kRunPaths[] = {"faults", "steps", "listeners", "settings."};
-// The registers the driver writes that QEMU keeps read-only.
-constexpr const char* kReadOnlyKeys[] = {"slotCapabilitiesWritable", "deviceControlWritable"};
-constexpr const char* kReadOnly = "Slot Capabilities and Device Control read-only";
+// The register the driver writes that QEMU keeps read-only, and whose
+// read-back changes what the driver does.
+constexpr const char* kReadOnlyKey = "deviceControlWritable";
+constexpr const char* kReadOnly = "Device Control read-only";
 
 std::string Hex(uint64_t value, int digits) {
   char text[24];
@@ -85,9 +91,7 @@ class Adapter {
     }
     const json& old = result_.json["pci"]["functions"];
     for (const Placement& p : enumeration_.order) {
-      if ((p.model == Model::RootPort || p.model == Model::DownstreamPort) &&
-          std::any_of(std::begin(kReadOnlyKeys), std::end(kReadOnlyKeys),
-                      [&](const char* key) { return old[p.function].value(key, true); })) {
+      if ((p.model == Model::RootPort || p.model == Model::DownstreamPort) && old[p.function].value(kReadOnlyKey, true)) {
         Note(grouped, lineOf, p.function, kReadOnly);
       }
     }
@@ -115,10 +119,12 @@ class Adapter {
       json item = {{"name", f.name},
                    {"location", Location(p.bus, p.device, p.functionNumber)},
                    {"configDump", DumpText(ConfigSpace(ModelOf(p.model), RegistersOf(scenario_, enumeration_, p)))}};
+      const json& was = result_.json["pci"]["functions"][p.function];
+      if (was.contains("slotCapabilitiesWritable")) {
+        item["slotCapabilitiesWritable"] = was["slotCapabilitiesWritable"];
+      }
       if (p.model == Model::RootPort || p.model == Model::DownstreamPort) {
-        for (const char* key : kReadOnlyKeys) {
-          item[key] = false;
-        }
+        item[kReadOnlyKey] = false;
       }
       functions.push_back(item);
       if (p.model != Model::Nvme) {
