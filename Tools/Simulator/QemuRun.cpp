@@ -96,17 +96,16 @@ std::optional<FirmwareRun> RunOnQemu(const host::Scenario& scenario, const RunSe
   int status = Spawn({"python3", settings.runner, "--run", directory.string(), "--firmware", settings.firmwareDir,
                       "--handler", settings.handler, "--timeout", std::to_string(settings.timeout), "--quiet"});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::optional<FirmwareRun> run;
   if (status != 0) {
     error = "the QEMU run failed (run_qemu.py exit status " + std::to_string(status) + "); its files are in " +
             directory.string();
     return std::nullopt;
   }
-  run = ReadRun(scenario, directory.string(), board.silentBmc);
-  run->seconds = seconds;
+  FirmwareRun run = ReadRun(scenario, directory.string(), board.silentBmc);
+  run.seconds = seconds;
   if (settings.keep.empty()) {
     fs::remove_all(directory, failed);
-    run->directory.clear();
+    run.directory.clear();
   }
   return run;
 }
