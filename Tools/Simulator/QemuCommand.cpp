@@ -68,7 +68,7 @@ void RegisterQemuCommand(CLI::App& app) {
       "stand-in platform driver, the BMC's answers and failing exchanges to the BMC simulator, the steps and\n"
       "listeners to the test driver, all through QEMU's fw_cfg. The report is drawn from what the firmware\n"
       "showed: the test driver's lines, the driver's log, the requests the BMC recorded, QEMU's trace of\n"
-      "configuration writes. A board takes about 5 s to boot (a silent BMC's timeouts add 2 s an exchange).\n"
+      "configuration writes. A board takes 3 to 5 s to boot (a silent BMC's timeouts add about 3.5 s an exchange).\n"
       "What QEMU cannot emulate is refused with exit status 2 and its key path, such as\n"
       "  pci.functions[4].vendorId: QEMU's switch upstream port is 104c:8232 (x3130-upstream)\n"
       "--adapt rewrites the board to QEMU's facts instead, and says each change.\n"
