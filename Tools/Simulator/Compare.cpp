@@ -242,36 +242,64 @@ ComparedPart Writes(const Session& simulator, const Session& firmware) {
 }
 
 // The log lines of both runs as a difference of sequences: the lines only
-// one run has, by their place in each.
+// one run has, by their place in each. The lines both runs begin and end
+// with are passed over first; a middle too large to pair line by line is
+// compared place by place.
 ComparedPart Log(const json& simulator, const json& firmware) {
+  constexpr size_t kMaxPairings = 4000000;
   ComparedPart part("log lines");
   const json& a = Items(simulator, "log");
   const json& b = Items(firmware, "log");
   part.compared = a.size();
+  size_t first = 0;
+  while (first < a.size() && first < b.size() && a[first] == b[first]) {
+    first++;
+  }
   size_t n = a.size();
   size_t m = b.size();
-  std::vector<std::vector<uint32_t>> common(n + 1, std::vector<uint32_t>(m + 1, 0));
-  for (size_t i = n; i-- > 0;) {
-    for (size_t j = m; j-- > 0;) {
-      common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
-    }
+  while (n > first && m > first && a[n - 1] == b[m - 1]) {
+    n--;
+    m--;
   }
   auto line = [](const char* who, size_t index, const json& entry) {
     return std::string(who) + " line " + std::to_string(index + 1) + ": " + entry.value("level", std::string()) +
            " " + Shown(entry["text"]);
   };
+  auto onlyIn = [&](bool simulatorSide, size_t index) {
+    part.differences.push_back({simulatorSide ? "- " + line("simulator", index, a[index]) + " (not in QEMU)"
+                                              : "+ " + line("QEMU", index, b[index]) + " (not in the simulator)"});
+  };
+  if ((n - first) * (m - first) > kMaxPairings) {
+    for (size_t i = first; i < std::max(n, m); i++) {
+      if (i < n) {
+        onlyIn(true, i);
+      }
+      if (i < m) {
+        onlyIn(false, i);
+      }
+    }
+    return part;
+  }
+  // common[i][j]: the longest run of lines both have from a[first + i] and b[first + j] on.
+  size_t rows = n - first;
+  size_t columns = m - first;
+  std::vector<std::vector<uint32_t>> common(rows + 1, std::vector<uint32_t>(columns + 1, 0));
+  for (size_t i = rows; i-- > 0;) {
+    for (size_t j = columns; j-- > 0;) {
+      common[i][j] = a[first + i] == b[first + j] ? common[i + 1][j + 1] + 1
+                                                  : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
   size_t i = 0;
   size_t j = 0;
-  while (i < n || j < m) {
-    if (i < n && j < m && a[i] == b[j]) {
+  while (i < rows || j < columns) {
+    if (i < rows && j < columns && a[first + i] == b[first + j]) {
       i++;
       j++;
-    } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
-      part.differences.push_back({"- " + line("simulator", i, a[i]) + " (not in QEMU)"});
-      i++;
+    } else if (j == columns || (i < rows && common[i + 1][j] >= common[i][j + 1])) {
+      onlyIn(true, first + i++);
     } else {
-      part.differences.push_back({"+ " + line("QEMU", j, b[j]) + " (not in the simulator)"});
-      j++;
+      onlyIn(false, first + j++);
     }
   }
   return part;
