@@ -70,13 +70,13 @@ test: build build-sanitize build-fuzz
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS)
 
-# Builds the firmware (BaseTools, OVMF with the driver, the package DSC) and the
-# BMC handler, then boots every QEMU topology; logs in $(BUILD)/qemu-run/.
+# Builds the firmware (BaseTools, OVMF with the driver, the package DSC), the
+# BMC handler and the simulator, then compares every board of Scenarios/qemu
+# in QEMU and in the simulator; each run's files in $(BUILD)/qemu-run/.
 qemu: configure
-	cmake --build $(BUILD) -j $(JOBS) --target firmware StorageMappingHandler
-	@for topology in Tools/Qemu/topologies/*.json; do \
-	  python3 Tools/Qemu/run_qemu.py --topology $$topology --firmware $(BUILD)/edk2-firmware/Build/OvmfX64/DEBUG_GCC5/FV \
-	    --handler $(BUILD)/lib/StorageMappingHandler.so --out $(BUILD)/qemu-run/$$(basename $$topology .json) || exit 1; \
+	cmake --build $(BUILD) -j $(JOBS) --target firmware StorageMappingHandler bayslot-sim
+	@for board in Scenarios/qemu/*.json; do \
+	  $(BUILD)/bin/bayslot-sim compare --adapt $$board --keep $(BUILD)/qemu-run/$$(basename $$board .json) || exit 1; \
 	done
 
 clean:

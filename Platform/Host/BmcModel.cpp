@@ -1,5 +1,7 @@
 // The BMC behind the IPMI transport: every exchange is numbered and recorded;
-// Get System Storage Mapping is answered from the scenario's table.
+// Get System Storage Mapping is answered from the scenario's table. A silent
+// BMC takes every request and never answers: the transport gives up on each
+// exchange with EFI_TIMEOUT, as a KCS transport whose waits run out does.
 #include <algorithm>
 #include <cstring>
 
@@ -38,6 +40,8 @@ EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const U
   if ((request == nullptr && requestSize != 0) || responseSize == nullptr ||
       (response == nullptr && *responseSize != 0)) {
     status = EFI_INVALID_PARAMETER;
+  } else if (scenario_.bmc->silent) {
+    status = EFI_TIMEOUT;
   } else if (scenario_.bmc->failExchanges.count(exchange) != 0) {
     status = EFI_DEVICE_ERROR;
   } else {

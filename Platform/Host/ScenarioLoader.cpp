@@ -336,7 +336,7 @@ std::map<std::u16string, Bytes> LoadSettings(const Value& value) {
 }
 
 Bmc LoadBmc(const Value& value) {
-  Object keys(value, {"storageMapping", "failExchanges"});
+  Object keys(value, {"storageMapping", "failExchanges", "silent"});
   Bmc bmc;
   if (auto mapping = keys.Find("storageMapping")) {
     for (const auto& [key, member] : scenario::Members(*mapping)) {
@@ -353,6 +353,7 @@ Bmc LoadBmc(const Value& value) {
       bmc.failExchanges.insert(static_cast<uint32_t>(item.Number(1, 0xFFFFFFFF)));
     }
   }
+  bmc.silent = keys.Bool("silent", false);
   return bmc;
 }
 

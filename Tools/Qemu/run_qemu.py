@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 """Boots the OVMF built with the bay/slot driver on an emulated QEMU q35 board.
 
-One run: the topology's board description as fw_cfg files, which the
-stand-in platform driver reads when the DXE core dispatches it from the
-firmware volume; the BMC simulator with our storage-mapping handler; QEMU
-with that OVMF (a fresh copy of its variable store), the topology's PCIe
-devices, a KCS interface wired to the simulator and a trace of guest
-configuration writes. The test driver calls the driver's services at
-ReadyToBoot and powers the machine off. Everything this script starts it
-stops again by PID.
+bayslot-sim (`bayslot-sim qemu`) turns a scenario into a run directory: the
+board files for fw_cfg in fw_cfg/, and launch.json with the QEMU devices, the
+drive images, the fw_cfg files and the BMC to start. This script runs it: the
+BMC simulator with our storage-mapping handler (or, for a silent BMC, a
+listener that never answers), then QEMU with that OVMF (a fresh copy of its
+variable store), the devices, a KCS interface wired to the BMC and traces of
+guest configuration writes and fw_cfg selections. The test driver calls the
+driver's services at ReadyToBoot and powers the machine off. Everything this
+script starts it stops again by PID.
 
 Outputs in the run directory: debug.log (the firmware's debug console),
-serial.log, trace.log (pci_cfg_write), bmc-requests.log (what reached the
-BMC), ipmi_sim.log, fw_cfg/ (the board files), and run.json (what was run
-and how long it took).
+serial.log, trace.log (pci_cfg_write, fw_cfg_select), bmc-requests.log (what
+reached the BMC), ipmi_sim.log, and run.json (how the run ended and how long
+it took).
 """
 import argparse
 import json
@@ -34,12 +35,12 @@ FIRMWARE_CODE = "OVMF_CODE.fd"
 FIRMWARE_VARS = "OVMF_VARS.fd"
 TOOLS = ("qemu-system-x86_64", "ipmi_sim")
 
-# The stand-in platform driver's board files (Tools/Qemu/README.md).
-FW_CFG_PREFIX = "opt/oskan/"
-SETTING_PREFIX = "setting/"
-
 DONE_LINE = "BAYSLOT-TEST done"
 LISTEN_STATE = "0A"
+DRIVE_IMAGE_SIZE = 1 << 20
+# What QEMU traces: guest configuration writes, and fw_cfg selections (the
+# test driver selects its window file as the steps begin and end).
+TRACE_EVENTS = ("pci_cfg_write", "fw_cfg_select")
 
 
 class RunError(Exception):
@@ -58,40 +59,12 @@ def require_tools(extra_files):
                        " (Debian packages qemu-system-x86 openipmi; the firmware comes from the build)")
 
 
-def board_files(topology):
-    """The board description as fw_cfg files: {name below opt/oskan/: bytes}."""
-    direct = []
-    for row in topology.get("direct", []):
-        direct += [row["locationType"], row.get("rootUid", 0), row["device"], row["function"], row["bay"], row["slot"]]
-    switch = []
-    for row in topology.get("switch", []):
-        switch += [row["locationId"], row["index"], row["segment"], row["bus"], row["device"], row["function"],
-                   row["bay"], row["slot"]]
-    files = {}
-    if direct:
-        files["dpi-direct-ports"] = bytes(direct)
-    if switch:
-        files["dpi-switch-ports"] = bytes(switch)
-    if "passOver" in topology:
-        files["dpi-pass-over"] = bytes([topology["passOver"]])
-    if topology.get("features"):
-        files["dsf-features"] = bytes(topology["features"])
-    for name, value in topology.get("settings", {}).items():
-        files[SETTING_PREFIX + name] = (value + "\0").encode("utf-16-le")
-    return files
-
-
-def fw_cfg_options(run_dir, topology):
-    """Writes the board files into run_dir/fw_cfg and returns QEMU's -fw_cfg options for them."""
-    folder = os.path.join(run_dir, "fw_cfg")
-    os.makedirs(folder)
+def fw_cfg_options(run_dir, launch):
     options = []
-    for name, data in board_files(topology).items():
-        path = os.path.join(folder, name.replace("/", "-") + ".bin")
-        with open(path, "wb") as f:
-            f.write(data)
+    for item in launch["fwCfg"]:
+        path = os.path.join(run_dir, item["file"])
         # QEMU's option syntax doubles a comma that belongs to a value.
-        options += ["-fw_cfg", "name=%s%s,file=%s" % (FW_CFG_PREFIX, name, path.replace(",", ",,"))]
+        options += ["-fw_cfg", "name=%s,file=%s" % (item["name"], path.replace(",", ",,"))]
     return options
 
 
@@ -111,14 +84,9 @@ def is_listening(port):
     return False
 
 
-def bmc_table_option(topology):
-    rows = ["%d:%d:%d" % (row["bus"], row["bay"], row["slot"]) for row in topology.get("bmcTable", [])]
-    return ("table=" + ",".join(rows)) if rows else ""
-
-
-def start_bmc(run_dir, handler, topology, port):
+def start_bmc(run_dir, handler, launch, port):
     requests = os.path.join(run_dir, "bmc-requests.log")
-    options = ("log=%s %s" % (requests, bmc_table_option(topology))).strip()
+    options = ("log=%s %s" % (requests, launch.get("bmcOptions", ""))).strip()
     with open(os.path.join(HERE, "ipmi_sim", "lan.conf.in")) as f:
         conf = f.read().replace("@PORT@", str(port)).replace("@MODULE@", handler) \
                        .replace("@MODULE_OPTIONS@", options)
@@ -145,12 +113,12 @@ def start_bmc(run_dir, handler, topology, port):
     return bmc
 
 
-def start_bmc_on_free_port(run_dir, handler, topology, attempts=3):
+def start_bmc_on_free_port(run_dir, handler, launch, attempts=3):
     """Another process may take the port between the probe and the simulator's bind; try a new one then."""
     for attempt in range(attempts):
         port = free_loopback_port()
         try:
-            return start_bmc(run_dir, handler, topology, port), port
+            return start_bmc(run_dir, handler, launch, port), port
         except RunError:
             if attempt + 1 == attempts:
                 raise
@@ -190,7 +158,7 @@ class SilentBmc:
         self.listener.close()
 
 
-def qemu_command(run_dir, firmware_dir, topology, port):
+def qemu_command(run_dir, firmware_dir, launch, port):
     vars_copy = os.path.join(run_dir, FIRMWARE_VARS)
     shutil.copyfile(os.path.join(firmware_dir, FIRMWARE_VARS), vars_copy)
     command = [
@@ -201,15 +169,18 @@ def qemu_command(run_dir, firmware_dir, topology, port):
         "-debugcon", "file:" + os.path.join(run_dir, "debug.log"), "-global", "isa-debugcon.iobase=0x402",
         "-chardev", "socket,id=ipmi0,host=127.0.0.1,port=%d,reconnect=10" % port,
         "-device", "ipmi-bmc-extern,chardev=ipmi0,id=bmc0", "-device", "isa-ipmi-kcs,bmc=bmc0",
-        "-trace", "enable=pci_cfg_write", "-D", os.path.join(run_dir, "trace.log"),
+        "-D", os.path.join(run_dir, "trace.log"),
     ]
-    for drive in topology.get("drives", []):
-        command += ["-drive", "if=none,id=%s,format=raw,file=%s" % (drive, os.path.join(run_dir, drive + ".img"))]
-        with open(os.path.join(run_dir, drive + ".img"), "wb") as f:
-            f.truncate(1 << 20)
-    for device in topology["devices"]:
+    for event in TRACE_EVENTS:
+        command += ["-trace", "enable=" + event]
+    for drive in launch.get("drives", []):
+        image = os.path.join(run_dir, drive + ".img")
+        with open(image, "wb") as f:
+            f.truncate(DRIVE_IMAGE_SIZE)
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s" % (drive, image)]
+    for device in launch["devices"]:
         command += ["-device", device]
-    return command + fw_cfg_options(run_dir, topology)
+    return command + fw_cfg_options(run_dir, launch)
 
 
 def stop(process, grace=5):
@@ -246,28 +217,26 @@ def boot(command, run_dir, timeout):
     return qemu.returncode
 
 
-def run(topology_path, firmware_dir, handler, run_dir, timeout):
-    with open(topology_path) as f:
-        topology = json.load(f)
+def run(run_dir, firmware_dir, handler, timeout):
     run_dir = os.path.abspath(run_dir)
+    with open(os.path.join(run_dir, "launch.json")) as f:
+        launch = json.load(f)
     require_tools([handler] + [os.path.join(firmware_dir, name) for name in (FIRMWARE_CODE, FIRMWARE_VARS)])
-    shutil.rmtree(run_dir, ignore_errors=True)
-    os.makedirs(run_dir)
     started = time.monotonic()
-    if topology.get("bmc") == "silent":
+    if launch["bmc"] == "silent":
         silent = SilentBmc()
         stop_bmc, port = silent.stop, silent.port
         open(os.path.join(run_dir, "bmc-requests.log"), "w").close()
     else:
-        bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), topology)
+        bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), launch)
         stop_bmc = lambda: stop(bmc)
     try:
-        status = boot(qemu_command(run_dir, firmware_dir, topology, port), run_dir, timeout)
+        status = boot(qemu_command(run_dir, firmware_dir, launch, port), run_dir, timeout)
     finally:
         stop_bmc()
     seconds = time.monotonic() - started
     with open(os.path.join(run_dir, "run.json"), "w") as f:
-        json.dump({"topology": topology_path, "qemuStatus": status, "seconds": round(seconds, 2)}, f)
+        json.dump({"qemuStatus": status, "seconds": round(seconds, 2)}, f)
     log_path = os.path.join(run_dir, "debug.log")
     log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
     if DONE_LINE not in log:
@@ -280,18 +249,19 @@ def run(topology_path, firmware_dir, handler, run_dir, timeout):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--topology", required=True, help="topology definition (JSON)")
+    parser.add_argument("--run", required=True, help="run directory with launch.json and fw_cfg/")
     parser.add_argument("--firmware", required=True, help="folder with the built OVMF_CODE.fd and OVMF_VARS.fd")
     parser.add_argument("--handler", required=True, help="the BMC simulator's storage-mapping handler module")
-    parser.add_argument("--out", required=True, help="run directory (emptied first)")
     parser.add_argument("--timeout", type=int, default=240, help="seconds QEMU may run")
+    parser.add_argument("--quiet", action="store_true", help="say nothing when the run succeeds")
     args = parser.parse_args()
     try:
-        seconds = run(args.topology, args.firmware, args.handler, args.out, args.timeout)
-    except (RunError, subprocess.CalledProcessError) as error:
+        seconds = run(args.run, args.firmware, args.handler, args.timeout)
+    except (RunError, OSError, KeyError, ValueError, subprocess.CalledProcessError) as error:
         print("run_qemu: %s" % error, file=sys.stderr)
         return 1
-    print("run_qemu: %s done in %.1f s, logs in %s" % (os.path.basename(args.topology), seconds, args.out))
+    if not args.quiet:
+        print("run_qemu: done in %.1f s, logs in %s" % (seconds, args.run))
     return 0
 
 

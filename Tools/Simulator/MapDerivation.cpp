@@ -143,7 +143,7 @@ std::string Hex4(uint16_t value) {
 
 // Why a port with PCI I/O, a non-zero header type and a PCI Express
 // capability is no candidate of the switch walk and the slot list.
-std::string WhyNoCandidate(const host::PciFunction& f) {
+std::string WhyNoCandidate(const host::PciFunction& f, uint16_t platformVendorId) {
   ConfigView config(f.config);
   std::optional<uint8_t> type = config.PortType();
   if (type == kPortTypeRoot) {
@@ -156,7 +156,7 @@ std::string WhyNoCandidate(const host::PciFunction& f) {
     }
     std::optional<uint16_t> ssvid = config.SubsystemVendor();
     return "its subsystem vendor, " + (ssvid ? Hex4(*ssvid) : std::string("none (no subsystem vendor ID capability)")) +
-           ", is neither the platform's " + Hex4(OSKAN_PLATFORM_PCI_VENDOR_ID) + " nor " + Hex4(kSecondVendor);
+           ", is neither the platform's " + Hex4(platformVendorId) + " nor " + Hex4(kSecondVendor);
   }
   return "it is neither a root port nor a downstream port";
 }
@@ -187,14 +187,15 @@ class PortQualifier {
     if (config.Capability(kCapabilityPciExpress) == 0) {
       return {false, false, "it has no PCI Express capability"};
     }
-    if (IsVendorDownstreamPort(f) && passOver_ && passed_ != *passOver_) {
+    uint16_t vendor = topology_.PlatformVendorId();
+    if (IsVendorDownstreamPort(f, vendor) && passOver_ && passed_ != *passOver_) {
       passed_++;
       return {false, false,
               "it is one of the first " + std::to_string(*passOver_) +
                   " platform downstream ports, which are passed over (dpiNvme.portInfo)"};
     }
-    if (!IsSwitchWalkCandidate(f)) {
-      return {false, false, WhyNoCandidate(f)};
+    if (!IsSwitchWalkCandidate(f, vendor)) {
+      return {false, false, WhyNoCandidate(f, vendor)};
     }
     return {true, UpstreamPortBehind(topology_, f.segment, config.SecondaryBus()), ""};
   }
@@ -273,16 +274,16 @@ void SlotListWalk(const Topology& topology, MapDerivation& out) {
 
 }  // namespace
 
-bool IsVendorDownstreamPort(const host::PciFunction& function) {
+bool IsVendorDownstreamPort(const host::PciFunction& function, uint16_t platformVendorId) {
   ConfigView config(function.config);
   std::optional<uint16_t> ssvid = config.SubsystemVendor();
   return config.PortType() == kPortTypeDownstream && config.HotPlug() && ssvid &&
-         (*ssvid == OSKAN_PLATFORM_PCI_VENDOR_ID || *ssvid == kSecondVendor);
+         (*ssvid == platformVendorId || *ssvid == kSecondVendor);
 }
 
-bool IsSwitchWalkCandidate(const host::PciFunction& function) {
+bool IsSwitchWalkCandidate(const host::PciFunction& function, uint16_t platformVendorId) {
   ConfigView config(function.config);
-  return IsVendorDownstreamPort(function) ||
+  return IsVendorDownstreamPort(function, platformVendorId) ||
          (config.PortType() == kPortTypeRoot && config.HotPlug() && function.bus != 0);
 }
 

@@ -1,60 +1,98 @@
 /** @file
   The test driver's run: at ReadyToBoot, when PCI enumeration is long done,
-  the five services in the order a platform would call them (the map build
-  twice, to see the once-only guard), each with its status, the event counts
-  and its pool use; then the machine is powered off, which ends the QEMU run.
+  the configuration space of every PCI function, then the steps of the board
+  file between two selections of the window file (which QEMU's fw_cfg trace
+  shows, so that its configuration-write trace can be cut to the steps),
+  the configuration space again, the map as the driver hands it out after
+  the steps, and the power-off that ends the QEMU run.
 **/
 #include "BaySlotTestDxe.h"
 
+extern "C" {
+#include <Library/QemuFwCfgLib.h>
+}
+
+//
+// Without a steps file: the steps a board runs by default, the publication,
+// the slot records and the max payload size.
+//
+STATIC CONST UINT8  mDefaultSteps[] = {
+  BOARD_SERVICE_SET_BAY_AND_SLOT,
+  BOARD_SERVICE_GET_SLOT_INFO_LIST,
+  BOARD_SERVICE_CONFIGURE_PAYLOAD
+};
+
+//
+// The step that loads the driver is the board's step 0: the DXE core
+// dispatched the driver long before this run.
+//
+#define FIRST_CALLED_STEP  1
+
 /**
-  Prints one service's result line: its status, the event counts so far and
-  the pool use of the call.
+  Selects the window file, as the steps begin or end, and prints its key.
+
+  @retval TRUE  The board has a window file.
 **/
 STATIC
-VOID
-PrintCall (
-  IN CONST CHAR8     *Name,
-  IN EFI_STATUS      Status,
-  IN CONST POOL_USE  *Use
+BOOLEAN
+MarkWindow (
+  IN CONST CHAR8  *Edge
   )
 {
-  DEBUG ((
-    DEBUG_INFO,
-    "%a call %a status=0x%lx completed=%d available=%d allocations=%d frees=%d olderfrees=%d outstanding=%d unmatched=%d\n",
-    RESULT_TAG,
-    Name,
-    Status,
-    NamedEventCount (WatchedEventCompleted),
-    NamedEventCount (WatchedEventAvailable),
-    Use->Allocations,
-    Use->Frees,
-    Use->FreesOfOlderBuffers,
-    Use->OutstandingBytes,
-    Use->Unmatched
-    ));
+  FIRMWARE_CONFIG_ITEM  Item;
+  UINTN                 Size;
+
+  if (RETURN_ERROR (QemuFwCfgFindFile (BOARD_FILE_TEST_WINDOW, &Item, &Size))) {
+    DEBUG ((DEBUG_ERROR, "%a error window file absent\n", RESULT_TAG));
+    return FALSE;
+  }
+
+  QemuFwCfgSelectItem (Item);
+  DEBUG ((DEBUG_INFO, "%a window %a key=0x%x\n", RESULT_TAG, Edge, Item));
+  return TRUE;
 }
 
 /**
-  Locates the bay/slot protocol and runs every service once; without the
-  protocol or the event registration it prints an error line instead.
+  Runs the board's steps, each with a begin line and its result lines.
 **/
 STATIC
 VOID
-RunServices (
+RunSteps (
+  IN OSKAN_SET_BAY_AND_SLOT_PROTOCOL  *BaySlot
+  )
+{
+  UINT8       Steps[MAX_TEST_CALLS];
+  CONST UINT8 *Calls;
+  UINTN       Count;
+  UINTN       Index;
+  CHAR8       Kind[16];
+
+  Calls = Steps;
+  if (EFI_ERROR (ReadSmallBoardFile (BOARD_FILE_TEST_STEPS, Steps, sizeof (Steps), &Count))) {
+    Calls = mDefaultSteps;
+    Count = ARRAY_SIZE (mDefaultSteps);
+  }
+
+  for (Index = 0; Index < Count; Index++) {
+    AsciiSPrint (Kind, sizeof (Kind), "step %d", Index + FIRST_CALLED_STEP);
+    DEBUG ((DEBUG_INFO, "%a %a %a begin\n", RESULT_TAG, Kind, CallName (Calls[Index])));
+    MakeCall (BaySlot, Kind, Calls[Index], TRUE);
+  }
+}
+
+/**
+  The whole run; without the bay/slot protocol or the event registration it
+  prints an error line instead.
+**/
+STATIC
+VOID
+RunBoard (
   VOID
   )
 {
   EFI_STATUS                       Status;
   OSKAN_SET_BAY_AND_SLOT_PROTOCOL  *BaySlot;
   NVME_BUS_BAY_SLOT_MAP            *Map;
-  PCIE_SSD_SLOT_INFO               *SlotInfoList;
-  POOL_USE                         Use;
-
-  Status = WatchNamedEvents ();
-  if (EFI_ERROR (Status)) {
-    DEBUG ((DEBUG_ERROR, "%a error events %r\n", RESULT_TAG, Status));
-    return;
-  }
 
   Status = gBS->LocateProtocol (&gOskanSetBayAndSlotProtocolGuid, NULL, (VOID **)&BaySlot);
   if (EFI_ERROR (Status)) {
@@ -63,46 +101,36 @@ RunServices (
   }
 
   DEBUG ((DEBUG_INFO, "%a protocol revision=%ld\n", RESULT_TAG, BaySlot->Revision));
+  DumpConfigSpaces ("before");
+  Status = WatchNamedEvents (BaySlot);
+  if (EFI_ERROR (Status)) {
+    DEBUG ((DEBUG_ERROR, "%a error events %r\n", RESULT_TAG, Status));
+    return;
+  }
 
-  StartPoolWatch ();
-  Status = BaySlot->PrepareNVMeBusToBaySlotMap ();
-  StopPoolWatch (&Use);
-  PrintCall ("PrepareNVMeBusToBaySlotMap", Status, &Use);
+  if (!MarkWindow ("begin")) {
+    return;
+  }
 
-  StartPoolWatch ();
-  Status = BaySlot->PrepareNVMeBusToBaySlotMap ();
-  StopPoolWatch (&Use);
-  PrintCall ("PrepareNVMeBusToBaySlotMapAgain", Status, &Use);
+  StartConfigWriteWatch ();
+  StartIpmiWatch ();
+  RunSteps (BaySlot);
+  StopIpmiWatch ();
+  StopConfigWriteWatch ();
+  MarkWindow ("end");
+  StopListening ();
+  DumpConfigSpaces ("after");
 
-  Map = NULL;
-  StartPoolWatch ();
+  //
+  // The map as a caller would get it after the steps, for the report of a
+  // board whose steps never asked for it.
+  //
+  Map    = NULL;
   Status = BaySlot->GetNVMeBaySlotMap (&Map);
-  StopPoolWatch (&Use);
-  PrintCall ("GetNVMeBaySlotMap", Status, &Use);
+  DEBUG ((DEBUG_INFO, "%a probe status=0x%lx\n", RESULT_TAG, Status));
   if (!EFI_ERROR (Status) && (Map != NULL)) {
     PrintMap (Map);
   }
-
-  StartPoolWatch ();
-  Status = BaySlot->SetPcieSsdBayAndSlotNumbersToBrovik ();
-  StopPoolWatch (&Use);
-  PrintCall ("SetPcieSsdBayAndSlotNumbersToBrovik", Status, &Use);
-
-  SlotInfoList = NULL;
-  StartPoolWatch ();
-  Status = BaySlot->GetPcieSsdSlotInfoList (&SlotInfoList);
-  StopPoolWatch (&Use);
-  PrintCall ("GetPcieSsdSlotInfoList", Status, &Use);
-  if (!EFI_ERROR (Status)) {
-    PrintAndFreeSlotInfoList (SlotInfoList);
-  }
-
-  StartPoolWatch ();
-  Status = BaySlot->ConfigureMaxPayloadSize ();
-  StopPoolWatch (&Use);
-  PrintCall ("ConfigureMaxPayloadSize", Status, &Use);
-
-  DEBUG ((DEBUG_INFO, "%a done\n", RESULT_TAG));
 }
 
 /**
@@ -118,7 +146,8 @@ RunAtReadyToBoot (
   )
 {
   gBS->CloseEvent (Event);
-  RunServices ();
+  RunBoard ();
+  DEBUG ((DEBUG_INFO, "%a done\n", RESULT_TAG));
   gRT->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
 }
 

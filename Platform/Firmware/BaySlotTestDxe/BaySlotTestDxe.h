@@ -1,14 +1,15 @@
 /** @file
-  Test driver of the bay/slot driver on the QEMU board: at ReadyToBoot, as a
-  platform driver would, it registers for the driver's two named events,
-  calls its five services through the located protocol and prints what a
-  caller sees, one "BAYSLOT-TEST" line per fact, for the host script that
-  checks a QEMU run; then it powers the machine off.
+  Test driver of the bay/slot driver on the QEMU board: at ReadyToBoot, as
+  the board's other drivers would, it calls the services the board file
+  lists, runs the listeners of the driver's two named events, and prints
+  everything a caller, the BMC and the registers see, one "BAYSLOT-TEST"
+  line per fact, for bayslot-sim, which turns the lines into a run's trace
+  (Tools/Qemu/README.md has the lines); then it powers the machine off.
 **/
 #ifndef BAY_SLOT_TEST_DXE_H_
 #define BAY_SLOT_TEST_DXE_H_
 
-#include <OskanUefi.h>
+#include "../Common/BoardFiles.h"
 
 extern "C" {
 #include <Library/UefiRuntimeServicesTableLib.h>
@@ -20,33 +21,9 @@ extern "C" {
 #define RESULT_TAG  "BAYSLOT-TEST"
 
 //
-// The two named events, in the order their counts are printed.
+// Most steps and listener calls the board files may give.
 //
-typedef enum {
-  WatchedEventCompleted,
-  WatchedEventAvailable,
-  WatchedEventCount
-} WATCHED_EVENT;
-
-/**
-  Creates one notification event per named event and registers it for the
-  event's GUID.
-
-  @retval EFI_SUCCESS  Both are registered.
-  @retval others       CreateEvent's or RegisterProtocolNotify's failure.
-**/
-EFI_STATUS
-WatchNamedEvents (
-  VOID
-  );
-
-/**
-  How many times the named event has been signalled so far.
-**/
-UINTN
-NamedEventCount (
-  IN WATCHED_EVENT  Event
-  );
+#define MAX_TEST_CALLS  64
 
 //
 // Pool use of one watched call, through the boot-services table.
@@ -79,6 +56,53 @@ StopPoolWatch (
   );
 
 /**
+  Reads the listener calls from their board file and registers one
+  notification per named event, which prints an "event" line each time the
+  event is signalled and makes that event's listener calls.
+
+  @retval EFI_SUCCESS  Both are registered.
+  @retval others       CreateEvent's or RegisterProtocolNotify's failure.
+**/
+EFI_STATUS
+WatchNamedEvents (
+  IN OSKAN_SET_BAY_AND_SLOT_PROTOCOL  *BaySlot
+  );
+
+/**
+  Ends the listeners: a signal after this prints nothing and calls nothing.
+**/
+VOID
+StopListening (
+  VOID
+  );
+
+/**
+  Makes one call of the bay/slot protocol and prints its result line, and
+  the map or the slot records it hands out.
+
+  @param BaySlot    The located protocol.
+  @param Kind       "step N" or "listener", the start of the result line.
+  @param Call       A BOARD_TEST_CALL byte.
+  @param WatchPool  Whether to watch and print the call's pool use.
+  @return           The service's status.
+**/
+EFI_STATUS
+MakeCall (
+  IN OSKAN_SET_BAY_AND_SLOT_PROTOCOL  *BaySlot,
+  IN CONST CHAR8                      *Kind,
+  IN UINT8                            Call,
+  IN BOOLEAN                          WatchPool
+  );
+
+/**
+  The name of the service a BOARD_TEST_CALL byte calls.
+**/
+CONST CHAR8 *
+CallName (
+  IN UINT8  Call
+  );
+
+/**
   Prints the map's three tables, with the location and PCI Express
   capability offset of every port.
 **/
@@ -88,11 +112,68 @@ PrintMap (
   );
 
 /**
-  Prints each slot record's bytes (the Next link as zeros) and frees the list.
+  Prints each slot record's bytes (the Next link as zeros), and frees the
+  records unless Keep is set.
 **/
 VOID
-PrintAndFreeSlotInfoList (
-  IN PCIE_SSD_SLOT_INFO  *List
+PrintSlotInfoList (
+  IN PCIE_SSD_SLOT_INFO  *List,
+  IN BOOLEAN             Keep
+  );
+
+/**
+  Prints every PCI I/O handle in buffer order with its location, and the
+  rows of its configuration space that the driver's registers live in.
+
+  @param Stage  "before" or "after".
+**/
+VOID
+DumpConfigSpaces (
+  IN CONST CHAR8  *Stage
+  );
+
+/**
+  Wraps Pci.Write of every PCI root bridge: each write is printed with the
+  register before, the value and the register after.
+**/
+VOID
+StartConfigWriteWatch (
+  VOID
+  );
+
+/**
+  Restores every root bridge's Pci.Write.
+**/
+VOID
+StopConfigWriteWatch (
+  VOID
+  );
+
+/**
+  Wraps SendIpmiCommand of the IPMI transport, when there is one: each
+  exchange is printed with its request, status and response buffer.
+**/
+VOID
+StartIpmiWatch (
+  VOID
+  );
+
+/**
+  Restores SendIpmiCommand.
+**/
+VOID
+StopIpmiWatch (
+  VOID
+  );
+
+/**
+  Prints Size bytes as lower-case hex digits after Prefix, on one line.
+**/
+VOID
+PrintHexLine (
+  IN CONST CHAR8  *Prefix,
+  IN CONST UINT8  *Bytes,
+  IN UINTN        Size
   );
 
 /**

@@ -1,10 +1,41 @@
 /** @file
-  Result lines for the map and the slot records.
+  Result lines for the map, the slot records and byte strings.
 **/
 #include "BaySlotTestDxe.h"
 #include "../Common/PciIoCapability.h"
 
+//
+// Bytes per piece of a hex line: each piece is printed on its own, so that
+// a line may be longer than one debug message.
+//
+#define HEX_PIECE_BYTES  64
+
 STATIC CONST CHAR8  mHexDigits[] = "0123456789abcdef";
+
+VOID
+PrintHexLine (
+  IN CONST CHAR8  *Prefix,
+  IN CONST UINT8  *Bytes,
+  IN UINTN        Size
+  )
+{
+  CHAR8  Piece[2 * HEX_PIECE_BYTES + 1];
+  UINTN  Done;
+  UINTN  Index;
+
+  DEBUG ((DEBUG_INFO, "%a %a ", RESULT_TAG, Prefix));
+  for (Done = 0; Done < Size; Done += Index) {
+    for (Index = 0; (Index < HEX_PIECE_BYTES) && (Done + Index < Size); Index++) {
+      Piece[2 * Index]     = mHexDigits[Bytes[Done + Index] >> 4];
+      Piece[2 * Index + 1] = mHexDigits[Bytes[Done + Index] & 0xF];
+    }
+
+    Piece[2 * Index] = '\0';
+    DEBUG ((DEBUG_INFO, "%a", Piece));
+  }
+
+  DEBUG ((DEBUG_INFO, "\n"));
+}
 
 /**
   Prints " port=S:B:D.F cap=0xC" for a port, or " port=none" for NULL.
@@ -54,16 +85,18 @@ PrintMap (
 {
   UINTN                        Index;
   CONST NVME_DRIVE_PORT_ENTRY  *Drive;
+  UINTN                        Drives;
+  UINTN                        Links;
+  UINTN                        Roots;
 
-  DEBUG ((
-    DEBUG_INFO,
-    "%a map counts drive=%d switchlink=%d root=%d\n",
-    RESULT_TAG,
-    Map->DrivePortCount,
-    Map->SwitchLinkPortCount,
-    Map->RootPortCount
-    ));
-  for (Index = 0; Index < Map->DrivePortCount; Index++) {
+  //
+  // A table without an address has no records to print, whatever its count.
+  //
+  Drives = (Map->DrivePorts == NULL) ? 0 : MIN (Map->DrivePortCount, MAX_NVME_MAP_ENTRIES);
+  Links  = (Map->SwitchLinkPorts == NULL) ? 0 : MIN (Map->SwitchLinkPortCount, MAX_NVME_MAP_ENTRIES);
+  Roots  = (Map->RootPorts == NULL) ? 0 : MIN (Map->RootPortCount, MAX_NVME_MAP_ENTRIES);
+  DEBUG ((DEBUG_INFO, "%a map counts drive=%d switchlink=%d root=%d\n", RESULT_TAG, Drives, Links, Roots));
+  for (Index = 0; Index < Drives; Index++) {
     Drive = &Map->DrivePorts[Index];
     DEBUG ((
       DEBUG_INFO,
@@ -78,23 +111,20 @@ PrintMap (
     PrintPort (Drive->PciIo);
   }
 
-  PrintBridgeTable ("switchlink", Map->SwitchLinkPorts, Map->SwitchLinkPortCount);
-  PrintBridgeTable ("root", Map->RootPorts, Map->RootPortCount);
+  PrintBridgeTable ("switchlink", Map->SwitchLinkPorts, Links);
+  PrintBridgeTable ("root", Map->RootPorts, Roots);
 }
 
 VOID
-PrintAndFreeSlotInfoList (
-  IN PCIE_SSD_SLOT_INFO  *List
+PrintSlotInfoList (
+  IN PCIE_SSD_SLOT_INFO  *List,
+  IN BOOLEAN             Keep
   )
 {
   PCIE_SSD_SLOT_INFO  *Record;
   PCIE_SSD_SLOT_INFO  Copy;
-  UINT8               *Bytes;
-  CHAR8               Hex[2 * sizeof (PCIE_SSD_SLOT_INFO) + 1];
-  UINTN               Index;
-  UINTN               Position;
 
-  for (Index = 0; List != NULL; Index++) {
+  while (List != NULL) {
     Record = List;
     List   = Record->Next;
 
@@ -104,14 +134,9 @@ PrintAndFreeSlotInfoList (
     //
     CopyMem (&Copy, Record, sizeof (Copy));
     Copy.Next = NULL;
-    Bytes     = (UINT8 *)&Copy;
-    for (Position = 0; Position < sizeof (Copy); Position++) {
-      Hex[2 * Position]     = mHexDigits[Bytes[Position] >> 4];
-      Hex[2 * Position + 1] = mHexDigits[Bytes[Position] & 0xF];
+    PrintHexLine ("slot", (CONST UINT8 *)&Copy, sizeof (Copy));
+    if (!Keep) {
+      FreePool (Record);
     }
-
-    Hex[2 * sizeof (Copy)] = '\0';
-    DEBUG ((DEBUG_INFO, "%a slot %d bytes=%a\n", RESULT_TAG, Index, Hex));
-    FreePool (Record);
   }
 }

@@ -16,16 +16,16 @@ STATIC
 BOOLEAN
 SettingItemName (
   IN  CONST CHAR16  *Name,
-  OUT CHAR8         ItemName[QEMU_FW_CFG_MAX_NAME]
+  OUT CHAR8         ItemName[BOARD_FILE_MAX_NAME]
   )
 {
   UINTN  Length;
   UINTN  Index;
 
-  Length = AsciiStrLen (QEMU_SETTING_ITEM_PREFIX);
-  CopyMem (ItemName, QEMU_SETTING_ITEM_PREFIX, Length);
+  Length = AsciiStrLen (BOARD_FILE_SETTING_PREFIX);
+  CopyMem (ItemName, BOARD_FILE_SETTING_PREFIX, Length);
   for (Index = 0; Name[Index] != 0; Index++) {
-    if ((Length + 1 >= QEMU_FW_CFG_MAX_NAME) || (Name[Index] < L' ') || (Name[Index] > L'~')) {
+    if ((Length + 1 >= BOARD_FILE_MAX_NAME) || (Name[Index] < L' ') || (Name[Index] > L'~')) {
       return FALSE;
     }
 
@@ -62,32 +62,29 @@ QemuGetSettingValue (
   OUT VOID                       **Value
   )
 {
-  CHAR8                 ItemName[QEMU_FW_CFG_MAX_NAME];
-  FIRMWARE_CONFIG_ITEM  Item;
-  UINTN                 DataSize;
-  VOID                  *Data;
+  CHAR8       ItemName[BOARD_FILE_MAX_NAME];
+  EFI_STATUS  Status;
+  UINTN       DataSize;
+  VOID        *Data;
 
   if ((Namespace == NULL) || (Name == NULL) || (Size == NULL) || (Value == NULL)) {
     return EFI_INVALID_PARAMETER;
   }
 
-  if (!CompareGuid (Namespace, &gPlatformSettingNamespaceGuid) || !SettingItemName (Name, ItemName) ||
-      RETURN_ERROR (QemuFwCfgFindFile (ItemName, &Item, &DataSize)))
-  {
+  if (!CompareGuid (Namespace, &gPlatformSettingNamespaceGuid) || !SettingItemName (Name, ItemName)) {
     return EFI_NOT_FOUND;
   }
 
+  Status = ReadBoardFile (ItemName, &Data, &DataSize);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
   if (DataSize > MAX_UINT16) {
+    FreePool (Data);
     return EFI_BAD_BUFFER_SIZE;
   }
 
-  Data = AllocatePool (DataSize);
-  if (Data == NULL) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-
-  QemuFwCfgSelectItem (Item);
-  QemuFwCfgReadBytes (DataSize, Data);
   *Size  = (UINT16)DataSize;
   *Value = Data;
   return EFI_SUCCESS;

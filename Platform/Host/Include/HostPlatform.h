@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -307,7 +308,10 @@ class HostPlatform {
   Scenario scenario_;
   Trace trace_;
   size_t step_ = 0;
-  size_t signalDepth_ = 0;  // named-event signals running inside one another
+  // Named events signalled while listeners run: their listeners wait, as
+  // notifications of one TPL do, until the running one has returned.
+  bool dispatching_ = false;
+  std::deque<size_t> pendingEvents_;  // indexes into trace_.events
   uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
   EFI_TPL tpl_ = TPL_APPLICATION;
 

@@ -103,6 +103,7 @@ struct Dsf {
 struct Bmc {
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> storageMapping;  // bus -> (bay, slot)
   std::set<uint32_t> failExchanges;  // exchange numbers from 1 over the run
+  bool silent = false;                // never answers: every exchange times out
 };
 
 // A call made by a step or a listener.
