@@ -259,3 +259,49 @@ INSTANTIATE_TEST_SUITE_P(Scope, SwitchLockScopeTest, ::testing::Values(false, tr
                          [](const auto& info) { return std::string(info.param ? "OtherSwitchFirst" : "OtherSwitchLast"); });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// A build whose platform vendor ID is 0, as the QEMU firmware's is: a port
+// without the subsystem vendor capability has no subsystem vendor, so it
+// matches 0 no more than any other value. The switch lock, the map's switch
+// walk and the slot list all see it so.
+
+struct ZeroVendorCase {
+  const char* name;
+  json ssvid;  // of the upstream and both downstream ports; null: no capability
+  bool platformPorts;
+};
+
+void PrintTo(const ZeroVendorCase& c, std::ostream* os) { *os << c.name; }
+
+class SwitchLockZeroVendorTest : public ::testing::TestWithParam<ZeroVendorCase> {};
+
+TEST_P(SwitchLockZeroVendorTest, OnlyASubsystemVendorOfZeroMatches) {
+  json scenario = flowtest::Board();
+  for (const char* port : {"usp", "dsp0", "dsp1"}) {
+    Function(scenario, port).merge_patch({{"ssvid", GetParam().ssvid}});
+  }
+  scenario["steps"] = {"load", flowtest::kService, "GetNVMeBaySlotMap", "GetPcieSsdSlotInfoList"};
+  const host::Trace trace = test::RunScenarioText(scenario.dump(), OSKAN_VENDOR_0000_IMAGE_PATH);
+  ASSERT_EQ(trace.steps.size(), 4u);
+  ASSERT_TRUE(trace.steps[2].map.has_value());
+  ASSERT_TRUE(trace.steps[3].records.has_value());
+
+  const bool platform = GetParam().platformPorts;
+  EXPECT_EQ(LockWritesOn(trace, "usp"), platform ? 2u : 0u);
+  std::vector<std::string> drivePorts;
+  for (const auto& port : trace.steps[2].map->drivePorts) {
+    drivePorts.push_back(port.port);
+  }
+  const std::vector<std::string> expected =
+      platform ? std::vector<std::string>{"rp1", "dsp0", "dsp1"} : std::vector<std::string>{"rp1"};
+  EXPECT_EQ(drivePorts, expected);
+  // The root port sits on bus 0, so only switch ports can have records.
+  EXPECT_EQ(trace.steps[3].records->size(), platform ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroVendor, SwitchLockZeroVendorTest,
+                         ::testing::Values(ZeroVendorCase{"SubsystemVendorZero", "0x0000", true},
+                                           ZeroVendorCase{"NoSubsystemVendorCapability", nullptr, false},
+                                           ZeroVendorCase{"TheOtherBuildsVendor", "0x1E5A", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
