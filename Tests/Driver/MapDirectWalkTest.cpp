@@ -258,9 +258,11 @@ TEST(MapDirectWalk, RetriesWithTheAlternateHostBridgeHid) {
 }
 
 // What the platform's own copy of the path holds after the build: the HID
-// of an ACPI node (of either form) that reads PNP0A03 and is not found is
-// rewritten in place; a node too short for a HID, a node of another type
-// and another HID are left alone, whatever the four bytes at offset 4 hold.
+// of an ACPI node that carries one (ACPI_DP, or the expanded form, whose HID
+// also follows the header) and reads PNP0A03 is rewritten in place when the
+// path is not found; a node too short for a HID, an ACPI node of a sub-type
+// without a HID (_ADR, NVDIMM), a node of another type and another HID are
+// left alone, whatever the four bytes at offset 4 hold.
 struct HostBridgeHidCase {
   const char* name;
   json path;  // the entry's path key (with "hid" for a port's path)
@@ -311,6 +313,11 @@ INSTANTIATE_TEST_SUITE_P(
                           0x00168E09, false},
         // A 6-byte ACPI node: bytes 4..7 run into the next node.
         HostBridgeHidCase{"AcpiNodeTooShort", {{"devicePathHex", "02 01 06 00 d0 41 03 0a 04 00 7f ff 04 00"}},
+                          0x0A0341D0, false},
+        // An _ADR node and an NVDIMM node whose first four bytes read as PNP0A03.
+        HostBridgeHidCase{"AdrNode", {{"devicePathHex", "02 03 08 00 d0 41 03 0a 01 01 06 00 00 01 7f ff 04 00"}},
+                          0x0A0341D0, false},
+        HostBridgeHidCase{"NvdimmNode", {{"devicePathHex", "02 04 08 00 d0 41 03 0a 01 01 06 00 00 01 7f ff 04 00"}},
                           0x0A0341D0, false},
         // A hardware controller node whose controller number reads as PNP0A03.
         HostBridgeHidCase{"NotAnAcpiNode", {{"devicePathHex", "01 05 08 00 d0 41 03 0a 7f ff 04 00"}}, 0x0A0341D0,
