@@ -42,6 +42,13 @@ IsPlatformSwitchUpstreamPort (
     return FALSE;
   }
 
+  //
+  // A location that cannot be had reads as 0000:00:00.0, never as stack bytes.
+  //
+  *Segment  = 0;
+  *Bus      = 0;
+  *Device   = 0;
+  *Function = 0;
   PciIo->GetLocation (PciIo, Segment, Bus, Device, Function);
 
   PcieCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,63 @@ INSTANTIATE_TEST_SUITE_P(
         CapabilityListCase{"PointerIntoTheHeader", false, {{"0x34", "38"}, {"0x38", "10 00"}}, false},
         CapabilityListCase{"CapabilityTooCloseToTheEnd", false, {{"0x34", "f0"}, {"0xf0", "10 00 42 00"}, {"0x104", "40"}}, false}),
     [](const ::testing::TestParamInfo<CapabilityListCase>& info) { return std::string(info.param.name); });
+
+// The walk's bound is the count the latest table call wrote, and it asks for
+// index count itself: with every call saying one entry less than the table
+// holds, the last entry is still taken; a call that says none ends the walk;
+// a call past the table that says more makes the walk ask further. Probes
+// listed first answer one index as the platform does, with the table's own
+// count of 2, so they change nothing: their hits tell whether that index was
+// asked for.
+struct LoopBoundCase {
+  const char* name;
+  json countFault;  // how table calls change the count
+  std::vector<std::string> taken;
+  std::optional<unsigned> askedBeyondTable;
+  unsigned firstNotAsked;
+};
+
+void PrintTo(const LoopBoundCase& c, std::ostream* out) { *out << c.name; }
+
+class MapDirectWalkLoopBound : public ::testing::TestWithParam<LoopBoundCase> {};
+
+json IndexProbe(unsigned index) { return {{"call", "GetDirectPortEntry"}, {"index", index}, {"count", 2}}; }
+
+TEST_P(MapDirectWalkLoopBound, FollowsTheLatestCount) {
+  const LoopBoundCase& c = GetParam();
+  json scenario = Scenario(json::array({RootPort("rp1", 1, 0, 1, true), RootPort("rp2", 2, 0, 2, true)}),
+                           json::array({DirectEntry(0x12, "rp1", 0, 1), DirectEntry(0x12, "rp2", 0, 2)}));
+  json failCalls = json::array({IndexProbe(c.firstNotAsked)});
+  if (c.askedBeyondTable) {
+    failCalls.push_back(IndexProbe(*c.askedBeyondTable));
+  }
+  failCalls.push_back(c.countFault);
+  scenario["faults"] = {{"failCalls", failCalls}};
+  host::Trace trace = test::RunScenarioText(scenario.dump());
+
+  std::vector<std::string> taken;
+  for (const TakenPort& port : DrivePorts(trace)) {
+    taken.push_back(port.port);
+  }
+  EXPECT_EQ(taken, c.taken);
+  ASSERT_EQ(trace.faults.size(), failCalls.size());
+  EXPECT_EQ(trace.faults[0].hits, 0u) << "index " << c.firstNotAsked << " was asked for";
+  if (c.askedBeyondTable) {
+    EXPECT_EQ(trace.faults[1].hits, 1u) << "index " << *c.askedBeyondTable << " was not asked for";
+  }
+  EXPECT_GE(trace.faults.back().hits, 1u) << "the count was never changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MapDirectWalkLoopBound,
+    ::testing::Values(
+        LoopBoundCase{"EveryCallSaysOneLess", {{"call", "GetDirectPortEntry"}, {"count", 1}}, {"rp1", "rp2"},
+                      std::nullopt, 2},
+        LoopBoundCase{"FirstEntryCallSaysNone", {{"call", "GetDirectPortEntry"}, {"index", 0}, {"count", 0}}, {"rp1"},
+                      std::nullopt, 1},
+        LoopBoundCase{"CallPastTheTableSaysMore", {{"call", "GetDirectPortEntry"}, {"index", 2}, {"count", 4}},
+                      {"rp1", "rp2"}, 3, 4}),
+    [](const ::testing::TestParamInfo<LoopBoundCase>& info) { return std::string(info.param.name); });
 
 // The platform's path names the host bridge as PNP0A03 while the live host
 // bridge carries the other HID: the second lookup finds the port. A path
