@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 600
 # tree; point EDK2_DIR at a tree of your own to use that one instead.
 EDK2_CACHE ?= $(BUILD)/edk2-source
 EDK2_DIR   ?= $(abspath $(EDK2_CACHE))/edk2
-PACKAGES := cmake ninja-build clang lld libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
+PACKAGES := cmake ninja-build clang lld llvm-14 libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
             libbenchmark-dev python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools \
             dpkg-dev debian-archive-keyring nasm acpica-tools uuid-dev
 JOBS     ?= $(shell nproc)

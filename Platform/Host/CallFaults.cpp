@@ -2,6 +2,8 @@
 // every call kind is counted; an entry whose filters match a call, and whose
 // n-th match it is when it gives one, fails that call. A run may also note
 // every call it sees, with the step and the last line logged before it.
+#include <execinfo.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -9,6 +11,9 @@
 
 namespace host {
 namespace {
+
+// Frames of a recorded call chain: the platform's own few, then the image's.
+constexpr int kCallerFrames = 24;
 
 struct CallName {
   PlatformCall call;
@@ -117,6 +122,11 @@ const CallFault* HostPlatform::Intercept(PlatformCall call, const CallSite& site
     record.countOnly = site.countOnly;
     record.cpldAddress = site.cpldAddress;
     record.failed = fired != nullptr;
+    if (callersOf_.test(static_cast<size_t>(call))) {
+      void* frames[kCallerFrames];
+      int count = backtrace(frames, kCallerFrames);
+      record.callers.assign(frames, frames + std::max(count, 0));
+    }
     trace_.calls.push_back(std::move(record));
   }
   return fired;

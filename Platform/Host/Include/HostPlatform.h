@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -304,8 +305,12 @@ class HostPlatform {
   // Counts one call of the image into the platform and returns the
   // faults.failCalls entry that fails it, if any (its hit is counted).
   const CallFault* Intercept(PlatformCall call, const CallSite& site);
-  // Every call from now on is noted in trace.calls.
-  void RecordCalls(bool on) { recordCalls_ = on; }
+  // Every call from now on is noted in trace.calls, those of the kinds in
+  // callersOf with the return addresses of their call chain.
+  void RecordCalls(bool on, std::bitset<kPlatformCallKinds> callersOf = {}) {
+    recordCalls_ = on;
+    callersOf_ = on ? callersOf : std::bitset<kPlatformCallKinds>{};
+  }
 
   EFI_TPL Tpl() const { return tpl_; }
   void SetTpl(EFI_TPL tpl) { tpl_ = tpl; }
@@ -373,6 +378,7 @@ class HostPlatform {
   std::array<uint64_t, kPlatformCallKinds> callCounts_{};
   std::vector<uint64_t> faultMatches_;  // per faults.failCalls entry: the calls its filters matched
   bool recordCalls_ = false;
+  std::bitset<kPlatformCallKinds> callersOf_;
 };
 
 // %g text of a GUID and its name from the table of GUIDs this platform knows

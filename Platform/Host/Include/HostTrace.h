@@ -141,6 +141,7 @@ struct PlatformCallRecord {
   bool countOnly = false;
   std::optional<uint16_t> cpldAddress;
   bool failed = false;   // a faults.failCalls entry failed it
+  std::vector<const void*> callers;  // return addresses, innermost first, when asked for
 };
 
 struct PoolSummary {
