@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,7 +26,28 @@ const std::vector<SourceFrame> kNoFrames;
 
 }  // namespace
 
-ImageSymbols::ImageSymbols(std::string path) : path_(std::move(path)) {}
+// In a coverage build the coverage records' symbols have offsets in their
+// own section that fall on code addresses, and llvm-symbolizer would name
+// functions after them: it reads a copy without them.
+ImageSymbols::ImageSymbols(std::string path) : path_(std::move(path)) {
+  char copy[] = "/tmp/oskan-symbols-XXXXXX.so";
+  int fd = mkstemps(copy, 3);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot make a temporary file";
+    return;
+  }
+  close(fd);
+  symbolized_ = copy;
+  std::string command =
+      std::string(OSKAN_LLVM_OBJCOPY) + " --wildcard --strip-symbol='__covrec_*' " + path_ + " " + symbolized_;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+ImageSymbols::~ImageSymbols() {
+  if (!symbolized_.empty()) {
+    unlink(symbolized_.c_str());
+  }
+}
 
 bool ImageSymbols::InImage(const void* address, uintptr_t& offset) {
   Dl_info info{};
@@ -64,7 +86,8 @@ void ImageSymbols::Resolve(const std::vector<const void*>& returnAddresses) {
     }
   }
   close(fd);
-  std::string command = std::string(OSKAN_LLVM_SYMBOLIZER) + " --obj=" + path_ + " --inlining --demangle < " + input;
+  std::string command =
+      std::string(OSKAN_LLVM_SYMBOLIZER) + " --obj=" + symbolized_ + " --inlining --demangle < " + input;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr) << command;
   std::string output;

@@ -22,6 +22,9 @@ class ImageSymbols {
  public:
   // The image file that the loaded copies were made from.
   explicit ImageSymbols(std::string path);
+  ~ImageSymbols();
+  ImageSymbols(const ImageSymbols&) = delete;
+  ImageSymbols& operator=(const ImageSymbols&) = delete;
 
   // Symbolizes every address that lies in a loaded copy of the image, in one
   // call of llvm-symbolizer; the copies must still be loaded.
@@ -35,6 +38,7 @@ class ImageSymbols {
   bool InImage(const void* address, uintptr_t& offset);
 
   std::string path_;
+  std::string symbolized_;  // the copy llvm-symbolizer reads
   std::map<std::string, bool> loadedCopies_;  // loaded file: a copy of the image
   std::map<const void*, std::vector<SourceFrame>> frames_;
 };
