@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"hotPlug", false}, {"config", {{"0x34", "10"}, {"0x10", "10 00 60 00"}, {"0x24", "40 00 00 00"}}}},
                  kNoHotPlug,
                  {}},
+        // A capability ID of 0 ends the walk before the PCI Express capability.
+        ScanCase{"ZeroCapabilityId", {{"config", {{"0x34", "50"}, {"0x50", "00 40"}}}}, kNoHotPlug, {}},
+        // A PCI Express capability whose Slot Capabilities would reach past
+        // 0xFF is not believed, whatever the bytes beyond hold.
+        ScanCase{"CapabilityTooCloseToTheEnd",
+                 {{"config", {{"0x34", "f0"}, {"0xf0", "10 00 60 00"}, {"0x104", "40"}}}},
+                 kNoHotPlug,
+                 {}},
         // A list that points back at itself ends, and the scan goes on.
         ScanCase{"CapabilityLoop",
                  {{"hotPlug", false}, {"config", {{"0x34", "50"}, {"0x50", "09 50"}}}},
