@@ -5,8 +5,8 @@
 #
 #   coverage.sh COVERAGE-BUILD FUZZ-BUILD JOBS
 #
-# The corpora are the seeds the coverage build writes from the scenario
-# files, with the fuzz build's grown corpus and seeds where there is one.
+# The corpora are the fuzz build's seeds and grown corpus; without a fuzz
+# build, the same seeds written by the coverage build.
 set -euo pipefail
 build=${1:?usage: coverage.sh COVERAGE-BUILD FUZZ-BUILD JOBS}
 fuzz=${2:?usage: coverage.sh COVERAGE-BUILD FUZZ-BUILD JOBS}
@@ -25,11 +25,15 @@ mkdir -p "$out/host" "$out/fuzz" "$out/seeds"
 # files, whichever process and image copy wrote it.
 LLVM_PROFILE_FILE="$out/host/%4m.profraw" ctest --test-dir "$build" -j "$jobs" -LE 'qemu|fuzz' --output-on-failure
 
-# The corpora, input by input.
-"$build/bin/fuzz-replay-seeds" "$out/seeds" "$root"/Tests/Fuzz/*.json "$root"/Scenarios/*.json "$root"/Tests/Cli/*.json
+# The corpora, input by input: the fuzz build's seeds and grown corpus, or
+# without a fuzz build the same seeds written here.
+seeds=$fuzz/fuzz-seeds
+if [ ! -d "$seeds" ]; then
+  seeds=$out/seeds
+  "$build/bin/fuzz-replay-seeds" "$seeds" "$root"/Tests/Fuzz/*.json "$root"/Scenarios/*.json "$root"/Tests/Cli/*.json
+fi
 for family in $families; do
-  LLVM_PROFILE_FILE="$out/fuzz/%4m.profraw" "$build/bin/fuzz-replay" "$family" \
-    "$out/seeds/$family" "$fuzz/fuzz-corpus/$family" "$fuzz/fuzz-seeds/$family"
+  LLVM_PROFILE_FILE="$out/fuzz/%4m.profraw" "$build/bin/fuzz-replay" "$family" "$seeds/$family" "$fuzz/fuzz-corpus/$family"
 done
 
 images=("$build/lib/OskanSetBayAndSlotDxe.so" "$build/lib/OskanSetBayAndSlotDxeVendor0000.so")
