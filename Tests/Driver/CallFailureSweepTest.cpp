@@ -758,8 +758,10 @@ bool AsRun(const host::Trace& failed, const host::Trace& other) {
          Requests(failed) == Requests(other) && Writes(failed) == Writes(other) && Events(failed) == Events(other);
 }
 
-// Records alike but for `fields` of at most one record.
-void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, const std::set<size_t>& fields) {
+// Records alike but for `fields` of at most one record, which then hold
+// zeros when `zeroed`.
+void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, const std::set<size_t>& fields,
+                           bool zeroed = false) {
   std::optional<std::vector<Record>> failedRecords = Records(failed);
   std::optional<std::vector<Record>> cleanRecords = Records(clean);
   ASSERT_EQ(failedRecords.has_value(), cleanRecords.has_value());
@@ -776,6 +778,9 @@ void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, 
     }
     ++changed;
     for (size_t field : fields) {
+      if (zeroed) {
+        EXPECT_EQ(a[field], 0u) << "record " << i << " byte " << field << " was set from a read that failed";
+      }
       a[field] = 0;
       b[field] = 0;
     }
@@ -1073,7 +1078,8 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
                                        : outcome == Outcome::RecordLinkFields  ? kLinkFields
                                        : outcome == Outcome::RecordUsage       ? kUsageFields
                                                                                : kSecondaryBusFields;
-      ExpectRecordsAlikeBut(failed, clean, fields);
+      // A slot type read that failed leaves the record's slot fields zero.
+      ExpectRecordsAlikeBut(failed, clean, fields, outcome == Outcome::RecordLinkFields);
       return;
     }
     case Outcome::PathTextFatal:
@@ -1148,6 +1154,15 @@ std::vector<std::optional<size_t>> DirectEntries(const std::vector<host::Platfor
   return entries;
 }
 
+// How a call of each kind is failed: as the call fails, and for the port
+// information also by succeeding without a record, which gives the same.
+std::vector<json> FailureModes(PlatformCall kind) {
+  if (kind == PlatformCall::GetDpiPortInfo) {
+    return {json::object(), {{"nullRecord", true}}};
+  }
+  return {json::object()};
+}
+
 struct SweepCase {
   size_t board;
   PlatformCall call;
@@ -1197,23 +1212,28 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
       const host::PlatformCallRecord& call = calls[index];
       SCOPED_TRACE(std::string(host::PlatformCallName(kind)) + " " + std::to_string(call.nth) + " after \"" +
                    call.lastLine + "\"" + (call.port.empty() ? "" : " on " + call.port));
-      json failing = scenario;
-      failing["faults"] = {{"failCalls", {{{"call", host::PlatformCallName(kind)}, {"nth", call.nth}}}}};
-      ++failures;
-      if (*outcome == Outcome::PathTextFatal) {
-        bool died = false;
-        EXPECT_TRUE(PathTextFailure(failing, clean.trace, died)) << "it lived on with more than debug text changed";
-        pathTextDeaths += died ? 1 : 0;
-        continue;
-      }
-      SweepRun failed = RunBoard(failing, nullptr);
-      ASSERT_EQ(failed.trace.steps.size(), kSteps.size());
-      ASSERT_EQ(failed.trace.faults.size(), 1u);
-      EXPECT_EQ(failed.trace.faults[0].hits, 1u) << "the failure did not reach its call";
-      ExpectSound(failed);
-      ExpectOutcome(*outcome, Failure{call, directEntries[index]}, clean.trace, failed.trace, twins);
-      if (::testing::Test::HasFatalFailure()) {
-        return;
+      for (const json& mode : FailureModes(kind)) {
+        json fault = mode;
+        fault["call"] = host::PlatformCallName(kind);
+        fault["nth"] = call.nth;
+        json failing = scenario;
+        failing["faults"] = {{"failCalls", {fault}}};
+        ++failures;
+        if (*outcome == Outcome::PathTextFatal) {
+          bool died = false;
+          EXPECT_TRUE(PathTextFailure(failing, clean.trace, died)) << "it lived on with more than debug text changed";
+          pathTextDeaths += died ? 1 : 0;
+          continue;
+        }
+        SweepRun failed = RunBoard(failing, nullptr);
+        ASSERT_EQ(failed.trace.steps.size(), kSteps.size());
+        ASSERT_EQ(failed.trace.faults.size(), 1u);
+        EXPECT_EQ(failed.trace.faults[0].hits, 1u) << "the failure did not reach its call";
+        ExpectSound(failed);
+        ExpectOutcome(*outcome, Failure{call, directEntries[index]}, clean.trace, failed.trace, twins);
+        if (::testing::Test::HasFatalFailure()) {
+          return;
+        }
       }
     }
   }

@@ -164,10 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        kError));
                   }},
         // The Physical Slot Number is not written from a Slot Capabilities
-        // read that failed.
+        // read that failed. The map build reads rp1's hot-plug bit there
+        // twice (direct walk, switch walk); the third read is the update's.
         ReachCase{"PciReadOfSlotCapabilities", json::object(),
-                  {{"call", "Pci.Read"}, {"port", "rp1"}, {"offset", flowtest::kSlotCapabilities}},
+                  {{"call", "Pci.Read"}, {"port", "rp1"}, {"offset", flowtest::kSlotCapabilities}, {"nth", 3}},
                   [](const host::Trace& trace) {
+                    EXPECT_EQ(MapPorts(trace), kAllDrivePorts) << "rp1 is in the map";
                     EXPECT_EQ(Ports(flowtest::WritesAt(trace, flowtest::kSlotCapabilities)),
                               (std::vector<std::string>{"dsp0", "dsp1"}));
                   }},
@@ -194,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"PciWrite", json::object(),
                   {{"call", "Pci.Write"}, {"port", "dsp0"}, {"offset", flowtest::kSlotCapabilities}},
                   [](const host::Trace& trace) {
+                    EXPECT_EQ(MapPorts(trace), kAllDrivePorts);
                     EXPECT_EQ(Ports(flowtest::WritesAt(trace, flowtest::kSlotCapabilities)),
                               (std::vector<std::string>{"rp1", "dsp1"}));
                   }},
