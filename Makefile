@@ -4,6 +4,8 @@ BUILD    ?= build
 SANITIZE_BUILD ?= build-sanitize
 # The libFuzzer harnesses: a third configuration, everything instrumented.
 FUZZ_BUILD ?= build-fuzz
+# Source-based coverage of the driver's code (`make coverage`).
+COVERAGE_BUILD ?= build-coverage
 # Seconds per harness for `make fuzz` (all harnesses run at once).
 FUZZ_SECONDS ?= 600
 # EDK II's source: Debian's edk2 source package, fetched once into the build
@@ -17,7 +19,7 @@ JOBS     ?= $(shell nproc)
 
 CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR)
 
-.PHONY: run test bench build build-sanitize build-fuzz fuzz configure deps edk2 clean qemu
+.PHONY: run test bench build build-sanitize build-fuzz build-coverage coverage fuzz configure deps edk2 clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -51,6 +53,17 @@ build-fuzz: edk2 $(FUZZ_BUILD)/build.ninja
 fuzz: build-fuzz
 	Tests/Fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+$(COVERAGE_BUILD)/build.ninja: | edk2
+	cmake -S . -B $(COVERAGE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKAN_COVERAGE=ON $(CMAKE_EDK2)
+
+build-coverage: edk2 $(COVERAGE_BUILD)/build.ninja
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+
+# Line, branch, function and region coverage of Feature/ and Library/ (llvm-cov),
+# from the host suite and, apart, from the fuzz corpora; reports in $(COVERAGE_BUILD)/coverage/.
+coverage: build-coverage
+	Tools/scripts/coverage.sh $(COVERAGE_BUILD) $(FUZZ_BUILD) $(JOBS)
+
 # Only what the command runs: the firmware build is for the tests.
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bayslot-sim
@@ -80,4 +93,4 @@ qemu: configure
 	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD)

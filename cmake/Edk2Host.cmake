@@ -122,7 +122,8 @@ add_library(MdePkgLibraries STATIC ${OSKAN_MDEPKG_SOURCES})
 set_target_properties(MdePkgLibraries PROPERTIES C_STANDARD 11 C_EXTENSIONS ON)
 oskan_uefi_target(MdePkgLibraries PUBLIC)
 oskan_force_autogen(MdePkgLibraries ${OSKAN_HOST_AUTOGEN_DIR}/MdePkgLibraries)
-target_compile_options(MdePkgLibraries PRIVATE -ffreestanding -nostdinc -fno-builtin -Wall ${OSKAN_PREFIX_MAP})
+target_compile_options(MdePkgLibraries PRIVATE -ffreestanding -nostdinc -fno-builtin -Wall ${OSKAN_PREFIX_MAP}
+  ${OSKAN_HOST_UNWIND_TABLES})
 # PrintLib negates INT64_MIN when it formats it with %ld; the text is right.
 if(OSKAN_SANITIZE OR OSKAN_FUZZ)
   target_compile_options(MdePkgLibraries PRIVATE

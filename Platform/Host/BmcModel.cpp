@@ -25,6 +25,8 @@ EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const U
                                   UINT8* response, UINT8* responseSize) {
   uint64_t exchange = ++ipmiExchanges_;
   ++trace_.counters.ipmiExchanges;
+  // Like a failed exchange of bmc.failExchanges: the response is not touched.
+  const CallFault* fault = Intercept(PlatformCall::SendIpmiCommand, {});
   IpmiExchange record;
   record.netFn = netFn;
   record.lun = lun;
@@ -40,6 +42,8 @@ EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const U
   if ((request == nullptr && requestSize != 0) || responseSize == nullptr ||
       (response == nullptr && *responseSize != 0)) {
     status = EFI_INVALID_PARAMETER;
+  } else if (fault != nullptr) {
+    status = FaultStatus(*fault, EFI_DEVICE_ERROR);
   } else if (scenario_.bmc->silent) {
     status = EFI_TIMEOUT;
   } else if (scenario_.bmc->failExchanges.count(exchange) != 0) {

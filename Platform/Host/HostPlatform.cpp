@@ -15,6 +15,10 @@ HostPlatform* gActive = nullptr;
 
 HostPlatform::HostPlatform(const Scenario& scenario)
     : scenario_(scenario), pci_(scenario.functions), imagePath_(DefaultImagePath()) {
+  for (const CallFault& fault : scenario_.faults.failCalls) {
+    trace_.faults.push_back({PlatformCallName(fault.call), 0});
+  }
+  faultMatches_.assign(scenario_.faults.failCalls.size(), 0);
   BuildTables();
   InstallPciFunctions();
   InstallPlatformProtocols();

@@ -118,6 +118,9 @@ EFI_STATUS HostPlatform::LocateProtocol(const EFI_GUID* guid, void* registration
     return EFI_INVALID_PARAMETER;
   }
   *interface = nullptr;
+  if (const CallFault* fault = Intercept(PlatformCall::LocateProtocol, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_NOT_FOUND);
+  }
   if (registration != nullptr) {
     std::optional<EFI_HANDLE> handle = database_.NextNotified(registration);
     if (!handle.has_value()) {
@@ -176,6 +179,9 @@ EFI_STATUS HostPlatform::LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const E
   }
   *count = 0;
   *buffer = nullptr;
+  if (const CallFault* fault = Intercept(PlatformCall::LocateHandleBuffer, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_OUT_OF_RESOURCES);
+  }
   std::vector<EFI_HANDLE> handles;
   EFI_STATUS status = SearchHandles(type, guid, key, handles);
   if (EFI_ERROR(status)) {
@@ -213,6 +219,9 @@ EFI_STATUS HostPlatform::LocateDevicePath(const EFI_GUID* guid, EFI_DEVICE_PATH_
                                           EFI_HANDLE* device) {
   if (guid == nullptr || path == nullptr || *path == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (const CallFault* fault = Intercept(PlatformCall::LocateDevicePath, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_NOT_FOUND);
   }
   const uint8_t* source = reinterpret_cast<const uint8_t*>(*path);
   std::optional<EFI_HANDLE> best;

@@ -19,6 +19,9 @@ constexpr uint16_t kSecondVendor = 0x1000;
 constexpr uint8_t kDevicePathHardware = 0x01;
 constexpr uint8_t kDevicePathPci = 0x01;
 constexpr uint8_t kDevicePathEnd = 0x7F;
+constexpr uint8_t kDevicePathAcpi = 0x02;
+constexpr uint8_t kDevicePathAcpiHid = 0x01;
+constexpr uint8_t kDevicePathAcpiExpanded = 0x02;
 constexpr size_t kMaxCapabilities = 48;
 
 bool IsDriveLocation(uint32_t type) { return type == 0x12 || type == 0x13 || type == 0x15 || type == 0x16; }
@@ -47,6 +50,15 @@ std::optional<size_t> WithPath(const Topology& topology, const host::Bytes& path
   return std::nullopt;
 }
 
+// Whether the path starts with an ACPI node that carries a HID (ACPI_DP or
+// the expanded form) long enough to hold it: the only nodes the builder
+// rewrites.
+bool StartsWithHidNode(const host::Bytes& path) {
+  return path.size() >= kHidOffset + 4 && path[0] == kDevicePathAcpi &&
+         (path[1] == kDevicePathAcpiHid || path[1] == kDevicePathAcpiExpanded) &&
+         static_cast<size_t>(path[2] | path[3] << 8) >= kHidOffset + 4;
+}
+
 // The function the builder finds for a direct entry, with the second lookup
 // under the alternate host-bridge HID.
 std::optional<size_t> DirectPort(const Topology& topology, const std::optional<host::Bytes>& path) {
@@ -54,7 +66,7 @@ std::optional<size_t> DirectPort(const Topology& topology, const std::optional<h
     return std::nullopt;
   }
   std::optional<size_t> found = WithPath(topology, *path);
-  if (found || path->size() < kHidOffset + 4) {
+  if (found || !StartsWithHidNode(*path)) {
     return found;
   }
   host::Bytes rewritten = *path;
