@@ -4,20 +4,22 @@ BUILD    ?= build
 SANITIZE_BUILD ?= build-sanitize
 # The libFuzzer harnesses: a third configuration, everything instrumented.
 FUZZ_BUILD ?= build-fuzz
+# Source-based coverage of the driver's code (`make coverage`).
+COVERAGE_BUILD ?= build-coverage
 # Seconds per harness for `make fuzz` (all harnesses run at once).
 FUZZ_SECONDS ?= 600
 # EDK II's source: Debian's edk2 source package, fetched once into the build
 # tree; point EDK2_DIR at a tree of your own to use that one instead.
 EDK2_CACHE ?= $(BUILD)/edk2-source
 EDK2_DIR   ?= $(abspath $(EDK2_CACHE))/edk2
-PACKAGES := cmake ninja-build clang lld libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev python3 qemu-system-x86 ovmf openipmi libopenipmi-dev mtools dosfstools \
-            dpkg-dev debian-archive-keyring nasm acpica-tools uuid-dev
+PACKAGES := cmake ninja-build clang lld llvm libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev python3 qemu-system-x86 openipmi libopenipmi-dev \
+            dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev
 JOBS     ?= $(shell nproc)
 
 CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR)
 
-.PHONY: run test bench build build-sanitize build-fuzz fuzz configure deps edk2 clean qemu
+.PHONY: run test bench build build-sanitize build-fuzz build-coverage coverage fuzz configure deps edk2 clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
@@ -51,11 +53,25 @@ build-fuzz: edk2 $(FUZZ_BUILD)/build.ninja
 fuzz: build-fuzz
 	Tests/Fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-run: build
+$(COVERAGE_BUILD)/build.ninja: | edk2
+	cmake -S . -B $(COVERAGE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKAN_COVERAGE=ON $(CMAKE_EDK2)
+
+build-coverage: edk2 $(COVERAGE_BUILD)/build.ninja
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+
+# Line, branch, function and region coverage of Feature/ and Library/ (llvm-cov),
+# from the host suite and, apart, from the fuzz corpora; reports in $(COVERAGE_BUILD)/coverage/.
+coverage: build-coverage
+	Tools/scripts/coverage.sh $(COVERAGE_BUILD) $(FUZZ_BUILD) $(JOBS)
+
+# Only what the command runs: the firmware build is for the tests.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bayslot-sim
 	$(BUILD)/bin/bayslot-sim run
 
 # The services timed on the default board and on generated boards of growing size.
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bayslot-bench
 	$(BUILD)/bin/bayslot-bench
 
 # The host suite, the suite again under the sanitizers, then the fuzz build's
@@ -67,12 +83,14 @@ test: build build-sanitize build-fuzz
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS)
 
-# Boots the firmware images on every QEMU topology; logs in $(BUILD)/qemu-run/.
-qemu: build
-	@for topology in Tools/Qemu/topologies/*.json; do \
-	  python3 Tools/Qemu/run_qemu.py --topology $$topology --images $(BUILD)/firmware \
-	    --handler $(BUILD)/lib/StorageMappingHandler.so --out $(BUILD)/qemu-run/$$(basename $$topology .json) || exit 1; \
+# Builds the firmware (BaseTools, OVMF with the driver, the package DSC), the
+# BMC handler and the simulator, then compares every board of Scenarios/qemu
+# in QEMU and in the simulator; each run's files in $(BUILD)/qemu-run/.
+qemu: configure
+	cmake --build $(BUILD) -j $(JOBS) --target firmware StorageMappingHandler bayslot-sim
+	@for board in Scenarios/qemu/*.json; do \
+	  $(BUILD)/bin/bayslot-sim compare --adapt $$board --keep $(BUILD)/qemu-run/$$(basename $$board .json) || exit 1; \
 	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD)

@@ -127,7 +127,8 @@ function(oskan_mdepkg_libraries target)
   set_target_properties(${target} PROPERTIES C_STANDARD 11 C_EXTENSIONS ON)
   oskan_uefi_target(${target} PUBLIC)
   oskan_force_autogen(${target} ${OSKAN_HOST_AUTOGEN_DIR}/MdePkgLibraries)
-  target_compile_options(${target} PRIVATE -ffreestanding -nostdinc -fno-builtin -Wall ${OSKAN_PREFIX_MAP})
+  target_compile_options(${target} PRIVATE -ffreestanding -nostdinc -fno-builtin -Wall ${OSKAN_PREFIX_MAP}
+    ${OSKAN_HOST_UNWIND_TABLES})
   # PrintLib negates INT64_MIN when it formats it with %ld; the text is right.
   if(OSKAN_SANITIZE OR OSKAN_FUZZ)
     target_compile_options(${target} PRIVATE

@@ -29,9 +29,11 @@ IsDriveLocationType (
 }
 
 /**
-  The ACPI node at the start of DevicePath when it is long enough to hold a
-  HID, else NULL. Every ACPI node form that carries a HID keeps it right
-  after the node header, so the sub-type does not matter.
+  The ACPI node at the start of DevicePath when it carries a HID and is long
+  enough to hold it, else NULL. Only two sub-types carry one: ACPI_DP, and
+  the expanded form, which keeps its HID right after the node header too.
+  The four bytes there mean something else in an _ADR or an NVDIMM node, and
+  the path is the platform's own buffer, so those are never touched.
 **/
 STATIC
 ACPI_HID_DEVICE_PATH *
@@ -40,6 +42,7 @@ GetHostBridgeNode (
   )
 {
   if ((DevicePathType (DevicePath) != ACPI_DEVICE_PATH) ||
+      ((DevicePathSubType (DevicePath) != ACPI_DP) && (DevicePathSubType (DevicePath) != ACPI_EXTENDED_DP)) ||
       (DevicePathNodeLength (DevicePath) < OFFSET_OF (ACPI_HID_DEVICE_PATH, UID)))
   {
     return NULL;

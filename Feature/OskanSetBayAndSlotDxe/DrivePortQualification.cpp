@@ -4,11 +4,39 @@
   switch downstream ports, and the probe for a further switch behind a port.
 
   The map builder's switch walk and the slot-information list both use these,
-  so the two services agree on which ports are drive ports.
+  so the two services agree on which ports are drive ports; the switch lock
+  shares the subsystem vendor test.
 **/
 #include "NvmeMapBuilder.h"
 
 #include <Library/OskanNvmeLib.h>
+
+/**
+  Whether the function's bridge subsystem vendor ID capability names the
+  platform's vendor or 0x1000. A function without the capability has no
+  subsystem vendor and matches neither, whatever PLATFORM_PCI_VENDOR_ID is.
+
+  @param[in] PciIo  The function's PCI I/O.
+
+  @retval TRUE   The subsystem vendor ID is PLATFORM_PCI_VENDOR_ID or 0x1000.
+  @retval FALSE  It is another value, or there is no such capability.
+**/
+BOOLEAN
+IsPlatformSubsystemVendor (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo
+  )
+{
+  UINT8   SsidCap;
+  UINT16  SubsystemVendorId;
+
+  SsidCap = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_SSID);
+  if (SsidCap == 0) {
+    return FALSE;
+  }
+
+  SubsystemVendorId = NvmePciIoRead16 (PciIo, (UINT32)SsidCap + PCI_SSID_CAPABILITY_SUBSYSTEM_VENDOR_ID_OFFSET);
+  return (BOOLEAN)((SubsystemVendorId == PLATFORM_PCI_VENDOR_ID) || (SubsystemVendorId == LSI_PCI_VENDOR_ID));
+}
 
 /**
   Reads the header type, location, PCI Express capability, port type,
@@ -27,9 +55,7 @@ ReadDrivePortFacts (
   OUT DRIVE_PORT_FACTS     *Facts
   )
 {
-  UINT8                         SsidCap;
   PCI_REG_PCIE_CAPABILITY       PcieCapabilities;
-  UINT16                        SubsystemVendorId;
   PCI_REG_PCIE_SLOT_CAPABILITY  SlotCapabilities;
 
   //
@@ -53,16 +79,7 @@ ReadDrivePortFacts (
   PcieCapabilities.Uint16 = NvmePciIoRead16 (PciIo, (UINT32)Facts->PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, Capability));
   Facts->PortType         = (UINT8)PcieCapabilities.Bits.DevicePortType;
 
-  //
-  // A port without the subsystem vendor capability matches neither vendor.
-  //
-  Facts->PlatformSubsystemVendor = FALSE;
-  SsidCap                        = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_SSID);
-  if (SsidCap != 0) {
-    SubsystemVendorId              = NvmePciIoRead16 (PciIo, (UINT32)SsidCap + PCI_SSID_CAPABILITY_SUBSYSTEM_VENDOR_ID_OFFSET);
-    Facts->PlatformSubsystemVendor = (BOOLEAN)((SubsystemVendorId == PLATFORM_PCI_VENDOR_ID) ||
-                                               (SubsystemVendorId == LSI_PCI_VENDOR_ID));
-  }
+  Facts->PlatformSubsystemVendor = IsPlatformSubsystemVendor (PciIo);
 
   //
   // Hot-Plug Capable is bit 6: the low byte of Slot Capabilities holds it.

@@ -103,6 +103,15 @@ typedef struct {
 } DRIVE_PORT_FACTS;
 
 /**
+  TRUE when the function's bridge subsystem vendor ID capability names
+  PLATFORM_PCI_VENDOR_ID or 0x1000; a function without it matches neither.
+**/
+BOOLEAN
+IsPlatformSubsystemVendor (
+  IN EFI_PCI_IO_PROTOCOL  *PciIo
+  );
+
+/**
   Reads the header type, location, PCI Express capability, port type,
   subsystem vendor and hot-plug bit of one function, in that order.
 

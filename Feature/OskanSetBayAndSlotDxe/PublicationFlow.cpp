@@ -156,7 +156,8 @@ SendPlatformActiveNvmeList (
   these inner steps are logged and do not stop the flow.
 
   @retval EFI_NOT_FOUND  The DPI NVMe protocol or the IPMI transport is not
-                         installed; nothing was done.
+                         installed, or only with a NULL interface; nothing
+                         was done.
   @retval others         The status of the event signal.
 **/
 EFI_STATUS
@@ -181,11 +182,16 @@ SetPcieSsdBayAndSlotNumbersToBrovik (
   }
 
   //
-  // Only a failed lookup stops here: a transport installed without an
-  // interface fails each exchange in the senders, which log it.
+  // A transport installed without an interface is as good as none: every
+  // exchange would fail, and the legacy paths would write the zeros of the
+  // unanswered 0x37 responses into the slot numbers.
   //
   Transport = NULL;
   Status    = gBS->LocateProtocol (&gOskanIpmiTransportProtocolGuid, NULL, (VOID **)&Transport);
+  if (!EFI_ERROR (Status) && (Transport == NULL)) {
+    Status = EFI_NOT_FOUND;
+  }
+
   if (EFI_ERROR (Status)) {
     DEBUG ((
       DEBUG_INFO,

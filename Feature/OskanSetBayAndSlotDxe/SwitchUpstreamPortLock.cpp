@@ -32,10 +32,9 @@ IsPlatformSwitchUpstreamPort (
 {
   UINT8                    HeaderType;
   UINT8                    PcieCapOffset;
-  UINT8                    SsvidCapOffset;
   UINT16                   VendorId;
   PCI_REG_PCIE_CAPABILITY  PcieCapabilities;
-  UINT16                   SubsystemVendorId;
+  BOOLEAN                  PlatformSubsystemVendor;
 
   HeaderType = 0;
   PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_HEADER_TYPE_OFFSET, 1, &HeaderType);
@@ -43,6 +42,13 @@ IsPlatformSwitchUpstreamPort (
     return FALSE;
   }
 
+  //
+  // A location that cannot be had reads as 0000:00:00.0, never as stack bytes.
+  //
+  *Segment  = 0;
+  *Bus      = 0;
+  *Device   = 0;
+  *Function = 0;
   PciIo->GetLocation (PciIo, Segment, Bus, Device, Function);
 
   PcieCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);
@@ -52,28 +58,19 @@ IsPlatformSwitchUpstreamPort (
 
   VendorId                = 0;
   PcieCapabilities.Uint16 = 0;
-  SubsystemVendorId       = 0;
   PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PCI_VENDOR_ID_OFFSET, 1, &VendorId);
   PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PcieCapOffset + OFFSET_OF (PCI_CAPABILITY_PCIEXP, Capability), 1, &PcieCapabilities.Uint16);
-  SsvidCapOffset = FindPciCapability (PciIo, EFI_PCI_CAPABILITY_ID_SSID);
   //
-  // Without the capability there is no subsystem vendor to match.
+  // Without the capability there is no subsystem vendor, so the port is
+  // none of the platform's even when PLATFORM_PCI_VENDOR_ID is 0.
   //
-  if (SsvidCapOffset != 0) {
-    PciIo->Pci.Read (
-                 PciIo,
-                 EfiPciIoWidthUint16,
-                 SsvidCapOffset + PCI_SSID_CAPABILITY_SUBSYSTEM_VENDOR_ID_OFFSET,
-                 1,
-                 &SubsystemVendorId
-                 );
-  }
+  PlatformSubsystemVendor = IsPlatformSubsystemVendor (PciIo);
 
   if (PcieCapabilities.Bits.DevicePortType != PCIE_DEVICE_PORT_TYPE_UPSTREAM_PORT) {
     return FALSE;
   }
 
-  if ((SubsystemVendorId != PLATFORM_PCI_VENDOR_ID) && (SubsystemVendorId != LSI_PCI_VENDOR_ID)) {
+  if (!PlatformSubsystemVendor) {
     return FALSE;
   }
 

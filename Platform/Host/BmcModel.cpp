@@ -1,6 +1,8 @@
 // The BMC behind the IPMI transport: every exchange is numbered and recorded
 // (unless the trace keeps no detail); Get System Storage Mapping is answered
-// from the scenario's table.
+// from the scenario's table. A silent BMC takes every request and never
+// answers: the transport gives up on each exchange with EFI_TIMEOUT, as a KCS
+// transport whose waits run out does.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -25,6 +27,8 @@ EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const U
                                   UINT8* response, UINT8* responseSize) {
   uint64_t exchange = ++ipmiExchanges_;
   ++trace_.counters.ipmiExchanges;
+  // Like a failed exchange of bmc.failExchanges: the response is not touched.
+  const CallFault* fault = Intercept(PlatformCall::SendIpmiCommand, {});
 
   // The whole buffer the driver offered is traced, as it stands afterwards.
   UINT8 offered = responseSize != nullptr ? *responseSize : 0;
@@ -32,6 +36,10 @@ EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const U
   if ((request == nullptr && requestSize != 0) || responseSize == nullptr ||
       (response == nullptr && *responseSize != 0)) {
     status = EFI_INVALID_PARAMETER;
+  } else if (fault != nullptr) {
+    status = FaultStatus(*fault, EFI_DEVICE_ERROR);
+  } else if (scenario_.bmc->silent) {
+    status = EFI_TIMEOUT;
   } else if (scenario_.bmc->failExchanges.count(exchange) != 0) {
     status = EFI_DEVICE_ERROR;
   } else {

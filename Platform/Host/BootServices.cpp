@@ -47,11 +47,19 @@ EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, EFI_GUID* 
   if (type != EFI_NATIVE_INTERFACE) {
     return EFI_INVALID_PARAMETER;
   }
-  return HostPlatform::Current().InstallProtocolInterface(handle, guid, interface);
+  HostPlatform& platform = HostPlatform::Current();
+  if (const CallFault* fault = platform.Intercept(PlatformCall::InstallProtocolInterface, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_OUT_OF_RESOURCES);
+  }
+  return platform.InstallProtocolInterface(handle, guid, interface);
 }
 
 EFI_STATUS EFIAPI UninstallProtocolInterfaceService(EFI_HANDLE handle, EFI_GUID* guid, VOID* interface) {
-  return HostPlatform::Current().UninstallProtocolInterface(handle, guid, interface);
+  HostPlatform& platform = HostPlatform::Current();
+  if (const CallFault* fault = platform.Intercept(PlatformCall::UninstallProtocolInterface, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_ACCESS_DENIED);
+  }
+  return platform.UninstallProtocolInterface(handle, guid, interface);
 }
 
 EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, EFI_GUID* guid, VOID** interface) {
@@ -59,7 +67,11 @@ EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, EFI_GUID* guid, VOID*
     return EFI_INVALID_PARAMETER;
   }
   *interface = nullptr;
-  return HostPlatform::Current().Database().Get(handle, *guid, interface);
+  HostPlatform& platform = HostPlatform::Current();
+  if (const CallFault* fault = platform.Intercept(PlatformCall::HandleProtocol, {.handle = handle, .guid = guid})) {
+    return FaultStatus(*fault, EFI_UNSUPPORTED);
+  }
+  return platform.Database().Get(handle, *guid, interface);
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotifyService(EFI_GUID* guid, EFI_EVENT event, VOID** registration) {
@@ -137,6 +149,10 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesService(EFI_HANDLE* handle, .
   VA_END(args);
 
   HostPlatform& platform = HostPlatform::Current();
+  const EFI_GUID* first = pairs.empty() ? nullptr : pairs.front().guid;
+  if (const CallFault* fault = platform.Intercept(PlatformCall::InstallMultipleProtocolInterfaces, {.guid = first})) {
+    return FaultStatus(*fault, EFI_OUT_OF_RESOURCES);
+  }
   EFI_HANDLE original = *handle;
   for (size_t i = 0; i < pairs.size(); ++i) {
     EFI_STATUS status = platform.InstallProtocolInterface(handle, pairs[i].guid, pairs[i].interface);

@@ -1,5 +1,6 @@
 // The DPI PCI-2 tables (direct-connect and switch drive ports) and the DPI
-// NVMe services (drive list, swizzle, port info) built from the scenario.
+// NVMe services (drive list, swizzle, port info) built from the scenario,
+// each of which faults.failCalls can fail.
 #include <algorithm>
 #include <cstring>
 
@@ -35,9 +36,37 @@ EFI_STATUS TableEntry(const std::optional<std::vector<Row>>& table, UINT16 index
   return EFI_SUCCESS;
 }
 
+// A failed table call leaves *Count as it was; a fault with a count answers
+// the call as usual and then hands back that count instead.
+template <typename Answer>
+EFI_STATUS FaultedTableCall(const CallFault* fault, UINT16* count, Answer answer) {
+  if (fault != nullptr && !fault->count.has_value()) {
+    return FaultStatus(*fault, EFI_DEVICE_ERROR);
+  }
+  EFI_STATUS status = answer();
+  if (fault != nullptr && count != nullptr) {
+    *count = *fault->count;
+  }
+  return status;
+}
+
 }  // namespace
 
 EFI_STATUS HostPlatform::DirectEntry(UINT16 index, DPI_DIRECT_PORT_ENTRY* entry, UINT16* count) {
+  const CallFault* fault = Intercept(PlatformCall::GetDirectPortEntry,
+                                     {.index = entry != nullptr ? std::optional<uint32_t>(index) : std::nullopt,
+                                      .countOnly = entry == nullptr});
+  return FaultedTableCall(fault, count, [&] { return DirectTableEntry(index, entry, count); });
+}
+
+EFI_STATUS HostPlatform::SwitchEntry(UINT16 index, DPI_SWITCH_PORT_ENTRY* entry, UINT16* count) {
+  const CallFault* fault = Intercept(PlatformCall::GetSwitchPortEntry,
+                                     {.index = entry != nullptr ? std::optional<uint32_t>(index) : std::nullopt,
+                                      .countOnly = entry == nullptr});
+  return FaultedTableCall(fault, count, [&] { return SwitchTableEntry(index, entry, count); });
+}
+
+EFI_STATUS HostPlatform::DirectTableEntry(UINT16 index, DPI_DIRECT_PORT_ENTRY* entry, UINT16* count) {
   return TableEntry(scenario_.dpiPci2->direct, index, entry, count,
                     [&](const DirectPortEntry& source, DPI_DIRECT_PORT_ENTRY& target) {
                       target.LocationType = source.locationType;
@@ -50,7 +79,7 @@ EFI_STATUS HostPlatform::DirectEntry(UINT16 index, DPI_DIRECT_PORT_ENTRY* entry,
                     });
 }
 
-EFI_STATUS HostPlatform::SwitchEntry(UINT16 index, DPI_SWITCH_PORT_ENTRY* entry, UINT16* count) {
+EFI_STATUS HostPlatform::SwitchTableEntry(UINT16 index, DPI_SWITCH_PORT_ENTRY* entry, UINT16* count) {
   return TableEntry(scenario_.dpiPci2->switchEntries, index, entry, count,
                     [](const SwitchPortEntry& source, DPI_SWITCH_PORT_ENTRY& target) {
                       target.LocationId = source.locationId;
@@ -65,6 +94,9 @@ EFI_STATUS HostPlatform::SwitchEntry(UINT16 index, DPI_SWITCH_PORT_ENTRY* entry,
 }
 
 EFI_STATUS HostPlatform::SwizzleNvmeEntries(UINTN count, ACTIVE_NVME_ENTRY* entries) {
+  if (const CallFault* fault = Intercept(PlatformCall::SwizzleNvmeEntries, {})) {
+    return FaultStatus(*fault, EFI_DEVICE_ERROR);
+  }
   const DpiNvme& nvme = *scenario_.dpiNvme;
   if (nvme.swizzle == Swizzle::Fail) {
     return nvme.swizzleFailStatus;
@@ -90,6 +122,9 @@ EFI_STATUS HostPlatform::SwizzleNvmeEntries(UINTN count, ACTIVE_NVME_ENTRY* entr
 EFI_STATUS HostPlatform::NvmeBusSequence(UINT8* driveCount, ACTIVE_NVME_LIST** list) {
   if (driveCount == nullptr || list == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (const CallFault* fault = Intercept(PlatformCall::GetNvmeBusSequence, {})) {
+    return FaultStatus(*fault, EFI_DEVICE_ERROR);
   }
   if (!scenario_.dpiNvme->busSequence.has_value()) {
     *driveCount = 0;
@@ -148,6 +183,13 @@ EFI_STATUS HostPlatform::NvmeBusSequence(UINT8* driveCount, ACTIVE_NVME_LIST** l
 EFI_STATUS HostPlatform::DpiPortInfo(UINTN index, void** info) {
   if (info == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (const CallFault* fault = Intercept(PlatformCall::GetDpiPortInfo, {})) {
+    if (fault->nullRecord) {
+      *info = nullptr;
+      return EFI_SUCCESS;
+    }
+    return FaultStatus(*fault, EFI_DEVICE_ERROR);
   }
   if (!scenario_.dpiNvme->portInfo.has_value()) {
     return EFI_NOT_FOUND;

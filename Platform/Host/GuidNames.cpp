@@ -1,5 +1,8 @@
 // The GUIDs this platform knows by name (named events, protocols, tables),
 // and GUID text as PrintLib's %g prints it.
+#include <algorithm>
+#include <iterator>
+
 #include "HostPlatform.h"
 
 namespace host {
@@ -40,6 +43,11 @@ std::string GuidName(const EFI_GUID& guid) {
     }
   }
   return GuidText(guid);
+}
+
+bool IsKnownGuidName(const std::string& name) {
+  return std::any_of(std::begin(kKnownGuids), std::end(kKnownGuids),
+                     [&](const NamedGuid& known) { return name == known.name; });
 }
 
 }  // namespace host

@@ -17,6 +17,10 @@ HostPlatform::HostPlatform(const Scenario& scenario) : HostPlatform(Scenario(sce
 
 HostPlatform::HostPlatform(Scenario&& scenario)
     : scenario_(std::move(scenario)), pci_(scenario_.functions), imagePath_(DefaultImagePath()) {
+  for (const CallFault& fault : scenario_.faults.failCalls) {
+    trace_.faults.push_back({PlatformCallName(fault.call), 0});
+  }
+  faultMatches_.assign(scenario_.faults.failCalls.size(), 0);
   BuildTables();
   InstallPciFunctions();
   InstallPlatformProtocols();

@@ -1,6 +1,6 @@
 // One EFI_PCI_IO_PROTOCOL and one device path per PCI function that has a
-// PCI I/O handle. Pci.Read, Pci.Write and GetLocation are modelled; the other
-// members return EFI_UNSUPPORTED.
+// PCI I/O handle. Pci.Read, Pci.Write and GetLocation are modelled (each can
+// be failed by faults.failCalls); the other members return EFI_UNSUPPORTED.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -108,6 +108,11 @@ std::string HostPlatform::PortName(const EFI_PCI_IO_PROTOCOL* pciIo) const {
 
 EFI_STATUS HostPlatform::PciIoConfig(EFI_PCI_IO_PROTOCOL* pciIo, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
                                      UINTN count, void* buffer, bool write) {
+  // A failed read leaves the buffer as it was; a failed write changes nothing.
+  if (const CallFault* fault =
+          Intercept(write ? PlatformCall::PciWrite : PlatformCall::PciRead, {.pciIo = pciIo, .offset = offset})) {
+    return FaultStatus(*fault, EFI_DEVICE_ERROR);
+  }
   std::optional<size_t> function = FunctionOf(pciIo);
   if (!function.has_value() || buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -147,6 +152,9 @@ EFI_STATUS HostPlatform::PciIoConfig(EFI_PCI_IO_PROTOCOL* pciIo, EFI_PCI_IO_PROT
 
 EFI_STATUS HostPlatform::PciIoLocation(EFI_PCI_IO_PROTOCOL* pciIo, UINTN* segment, UINTN* bus, UINTN* device,
                                        UINTN* function) {
+  if (const CallFault* fault = Intercept(PlatformCall::GetLocation, {.pciIo = pciIo})) {
+    return FaultStatus(*fault, EFI_DEVICE_ERROR);
+  }
   std::optional<size_t> index = FunctionOf(pciIo);
   if (!index.has_value() || segment == nullptr || bus == nullptr || device == nullptr || function == nullptr) {
     return EFI_INVALID_PARAMETER;

@@ -12,8 +12,15 @@ constexpr uint64_t kEcamBase = OSKAN_PCI_EXPRESS_BASE_ADDRESS;
 constexpr uint64_t kEcamSize = 256ULL << 20;  // 256 buses of 1 MiB
 constexpr uint64_t kSegmentZeroMask = kEcamSize - 1;
 
+// A failed access reads all ones, as the root complex answers one.
 uint32_t SegmentRead(uint64_t address, uint8_t width) {
-  return HostPlatform::Current().ConfigRead(DecodeSegmentAddress(address), width);
+  HostPlatform& platform = HostPlatform::Current();
+  ConfigAddress decoded = DecodeSegmentAddress(address);
+  if (platform.Intercept(PlatformCall::EcamRead, {.address = &decoded, .offset = decoded.offset}) != nullptr) {
+    ++platform.GetTrace().counters.configReads;
+    return AllOnes(width);
+  }
+  return platform.ConfigRead(decoded, width);
 }
 
 uint32_t SegmentWrite(uint64_t address, uint8_t width, uint32_t value) {

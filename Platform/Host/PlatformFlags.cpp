@@ -3,16 +3,22 @@
 
 namespace host {
 
-BOOLEAN HostPlatform::IsFeatureSet(UINTN feature) const {
-  if (!scenario_.dsf.has_value() || feature > UINT32_MAX) {
-    return FALSE;
+// A failed query answers the opposite of the flag.
+BOOLEAN HostPlatform::IsFeatureSet(UINTN feature) {
+  bool set = scenario_.dsf.has_value() && feature <= UINT32_MAX &&
+             scenario_.dsf->features.count(static_cast<uint32_t>(feature)) != 0;
+  if (Intercept(PlatformCall::IsFeatureSet, {}) != nullptr) {
+    set = !set;
   }
-  return scenario_.dsf->features.count(static_cast<uint32_t>(feature)) != 0 ? TRUE : FALSE;
+  return set ? TRUE : FALSE;
 }
 
 EFI_STATUS HostPlatform::SettingValue(const EFI_GUID* nameSpace, const CHAR16* name, UINT16* size, void** value) {
   if (nameSpace == nullptr || name == nullptr || size == nullptr || value == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (const CallFault* fault = Intercept(PlatformCall::GetSettingValue, {})) {
+    return FaultStatus(*fault, EFI_DEVICE_ERROR);
   }
   if (!SameGuid(*nameSpace, gPlatformSettingNamespaceGuid)) {
     return EFI_NOT_FOUND;

@@ -83,9 +83,10 @@ EFI_STATUS HostPlatform::AllocatePool(EFI_MEMORY_TYPE type, UINTN size, void** b
     return EFI_INVALID_PARAMETER;
   }
   uint64_t number = ++imageAllocations_;
-  if (scenario_.faults.failAllocation.count(number) != 0) {
+  const CallFault* fault = Intercept(PlatformCall::AllocatePool, {});
+  if (fault != nullptr || scenario_.faults.failAllocation.count(number) != 0) {
     *buffer = nullptr;
-    return EFI_OUT_OF_RESOURCES;
+    return fault != nullptr ? FaultStatus(*fault, EFI_OUT_OF_RESOURCES) : EFI_OUT_OF_RESOURCES;
   }
   *buffer = pool_.Allocate(size, Pool::Owner::Image, number);
   return EFI_SUCCESS;

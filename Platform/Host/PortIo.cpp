@@ -17,6 +17,11 @@ constexpr uint8_t kFloatingBus = 0xFF;  // a port nothing answers
 uint8_t HostPlatform::PortRead(uint16_t port) {
   ++trace_.counters.ioReads;
   uint8_t value = kFloatingBus;
+  // A failed LPC cycle reads what the floating bus gives.
+  if (Intercept(PlatformCall::IoRead8, {.ioPort = port, .cpldAddress = cpldAddress_}) != nullptr) {
+    trace_.ioAccesses.push_back({port, value, false, step_});
+    return value;
+  }
   switch (port) {
     case kCpldAddressLowPort:
       value = static_cast<uint8_t>(cpldAddress_ & 0xFF);

@@ -8,9 +8,9 @@
 namespace host {
 namespace {
 
-// Named events signalled from listeners of named events, nested deeper than
-// this, are taken to recurse without end: their listeners are not run.
-constexpr size_t kMaxSignalDepth = 16;
+// More named events than this, signalled from the listeners of one signal,
+// are taken to recur without end: their listeners are not run.
+constexpr size_t kMaxDispatchedEvents = 64;
 
 }  // namespace
 
@@ -41,24 +41,36 @@ EFI_STATUS HostPlatform::SignalNamedEvent(EFI_HANDLE* handle, const EFI_GUID& gu
     return status;
   }
   // Listener calls may signal further events: keep the index, not a reference.
-  size_t index = trace_.events.size();
+  pendingEvents_.push_back(trace_.events.size());
   trace_.events.push_back({name, GuidText(guid), step_, {}});
-  if (signalDepth_ == kMaxSignalDepth) {
-    Error("named event " + name + " signalled from its own listeners without end");
+  if (dispatching_) {
+    // The listeners are notifications of one TPL: one that a listener's
+    // call signals runs when the running one has returned, before the
+    // outer signal returns.
+    RunNotifies(guid);
     return EFI_SUCCESS;
   }
-  ++signalDepth_;
-  for (const Listener& listener : scenario_.listeners) {
-    if (listener.event != name) {
-      continue;
+  dispatching_ = true;
+  for (size_t dispatched = 0; !pendingEvents_.empty(); dispatched++) {
+    size_t index = pendingEvents_.front();
+    pendingEvents_.pop_front();
+    if (dispatched == kMaxDispatchedEvents) {
+      Error("named event " + trace_.events[index].event + " signalled from its own listeners without end");
+      pendingEvents_.clear();
+      break;
     }
-    for (const Call& call : listener.calls) {
-      CallRecord record = RunCall(call);
-      trace_.events[index].listenerCalls.push_back(std::move(record));
+    for (const Listener& listener : scenario_.listeners) {
+      if (listener.event != trace_.events[index].event) {
+        continue;
+      }
+      for (const Call& call : listener.calls) {
+        CallRecord record = RunCall(call);
+        trace_.events[index].listenerCalls.push_back(std::move(record));
+      }
     }
   }
+  dispatching_ = false;
   RunNotifies(guid);
-  --signalDepth_;
   return EFI_SUCCESS;
 }
 
@@ -80,6 +92,9 @@ EFI_STATUS HostPlatform::LocateProtocol(const EFI_GUID* guid, void* registration
     return EFI_INVALID_PARAMETER;
   }
   *interface = nullptr;
+  if (const CallFault* fault = Intercept(PlatformCall::LocateProtocol, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_NOT_FOUND);
+  }
   if (registration != nullptr) {
     std::optional<EFI_HANDLE> handle = database_.NextNotified(registration);
     if (!handle.has_value()) {
@@ -138,6 +153,9 @@ EFI_STATUS HostPlatform::LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const E
   }
   *count = 0;
   *buffer = nullptr;
+  if (const CallFault* fault = Intercept(PlatformCall::LocateHandleBuffer, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_OUT_OF_RESOURCES);
+  }
   std::vector<EFI_HANDLE> handles;
   EFI_STATUS status = SearchHandles(type, guid, key, handles);
   if (EFI_ERROR(status)) {
@@ -175,6 +193,9 @@ EFI_STATUS HostPlatform::LocateDevicePath(const EFI_GUID* guid, EFI_DEVICE_PATH_
                                           EFI_HANDLE* device) {
   if (guid == nullptr || path == nullptr || *path == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (const CallFault* fault = Intercept(PlatformCall::LocateDevicePath, {.guid = guid})) {
+    return FaultStatus(*fault, EFI_NOT_FOUND);
   }
   const uint8_t* source = reinterpret_cast<const uint8_t*>(*path);
   std::optional<ProtocolDatabase::PathMatch> best = database_.LongestPathMatch(*guid, source);

@@ -93,8 +93,9 @@ uint32_t Get(const Config& config, uint32_t offset, int width) {
 }
 
 // The keys that live in the PCI Express capability.
-constexpr std::string_view kPcieKeys[] = {"hotPlug", "physicalSlot", "slotCapabilitiesWritable", "maxLinkSpeed",
-                                          "maxLinkWidth", "maxPayload", "deviceControl"};
+constexpr std::string_view kPcieKeys[] = {"hotPlug",      "physicalSlot", "slotCapabilitiesWritable",
+                                          "maxLinkSpeed", "maxLinkWidth", "maxPayload",
+                                          "deviceControl", "deviceControlWritable"};
 
 void RefuseKeys(const Object& keys, const std::vector<std::string_view>& names, const std::string& why) {
   for (std::string_view name : names) {
@@ -342,7 +343,8 @@ std::optional<Location> ParseLocation(std::string_view text) {
 
 PciFunction LoadFunction(const Value& item) {
   Object keys(item, {"name", "location", "type", "vendorId", "deviceId", "headerType", "secondaryBus",
-                     "subordinateBus", "hotPlug", "physicalSlot", "slotCapabilitiesWritable", "maxLinkSpeed",
+                     "subordinateBus", "hotPlug", "physicalSlot", "slotCapabilitiesWritable", "deviceControlWritable",
+                     "maxLinkSpeed",
                      "maxLinkWidth", "maxPayload", "deviceControl", "ssvid", "ssid", "lockRegister", "pcie", "pciIo",
                      "config", "configDump"});
   PciFunction function;
@@ -375,7 +377,9 @@ PciFunction LoadFunction(const Value& item) {
   }
   // The registers of the layout (not of raw bytes written over it) take writes.
   if (layout.pcie) {
-    MarkWritable(function.writeMask, *layout.pcie + kPcieDeviceControl, 2);
+    if (keys.Bool("deviceControlWritable", true)) {
+      MarkWritable(function.writeMask, *layout.pcie + kPcieDeviceControl, 2);
+    }
     if (keys.Bool("slotCapabilitiesWritable", true)) {
       MarkWritable(function.writeMask, *layout.pcie + kPcieSlotCapabilities, 4);
     }

@@ -336,7 +336,7 @@ std::map<std::u16string, Bytes> LoadSettings(const Value& value) {
 }
 
 Bmc LoadBmc(const Value& value) {
-  Object keys(value, {"storageMapping", "failExchanges"});
+  Object keys(value, {"storageMapping", "failExchanges", "silent"});
   Bmc bmc;
   if (auto mapping = keys.Find("storageMapping")) {
     for (const auto& [key, member] : scenario::Members(*mapping)) {
@@ -353,6 +353,7 @@ Bmc LoadBmc(const Value& value) {
       bmc.failExchanges.insert(static_cast<uint32_t>(item.Number(1, 0xFFFFFFFF)));
     }
   }
+  bmc.silent = keys.Bool("silent", false);
   return bmc;
 }
 
@@ -364,8 +365,111 @@ std::string ReadEvent(const Value& value) {
   return name;
 }
 
-Faults LoadFaults(const Value& value) {
-  Object keys(value, {"failAllocation", "failInstall", "failEventSignal"});
+// Which keys of a faults.failCalls entry each call takes besides "call",
+// "nth" and (for calls that return a status) "status".
+struct CallFaultKeys {
+  PlatformCall call;
+  bool status;
+  std::vector<std::string_view> keys;
+};
+
+const CallFaultKeys kCallFaultKeys[] = {
+    {PlatformCall::AllocatePool, true, {}},
+    {PlatformCall::HandleProtocol, true, {"guid", "port"}},
+    {PlatformCall::LocateHandleBuffer, true, {"guid"}},
+    {PlatformCall::LocateProtocol, true, {"guid"}},
+    {PlatformCall::LocateDevicePath, true, {"guid"}},
+    {PlatformCall::InstallMultipleProtocolInterfaces, true, {"guid"}},
+    {PlatformCall::InstallProtocolInterface, true, {"guid"}},
+    {PlatformCall::UninstallProtocolInterface, true, {"guid"}},
+    {PlatformCall::PciRead, true, {"port", "offset"}},
+    {PlatformCall::PciWrite, true, {"port", "offset"}},
+    {PlatformCall::GetLocation, true, {"port"}},
+    {PlatformCall::EcamRead, false, {"port", "offset"}},
+    {PlatformCall::GetDirectPortEntry, true, {"index", "countOnly", "count"}},
+    {PlatformCall::GetSwitchPortEntry, true, {"index", "countOnly", "count"}},
+    {PlatformCall::GetDpiPortInfo, true, {"nullRecord"}},
+    {PlatformCall::GetNvmeBusSequence, true, {}},
+    {PlatformCall::SwizzleNvmeEntries, true, {}},
+    {PlatformCall::IsFeatureSet, false, {}},
+    {PlatformCall::GetSettingValue, true, {}},
+    {PlatformCall::SendIpmiCommand, true, {}},
+    {PlatformCall::IoRead8, false, {"ioPort", "cpldAddress"}},
+};
+
+std::string CallNames() {
+  std::string text = "one of";
+  for (size_t i = 0; i < kPlatformCallKinds; i++) {
+    text += std::string(i ? ", " : " ") + PlatformCallName(static_cast<PlatformCall>(i));
+  }
+  return text;
+}
+
+CallFault LoadCallFault(const Value& item, const Scenario& scenario) {
+  Object keys(item, {"call", "nth", "status", "port", "offset", "guid", "index", "countOnly", "count", "nullRecord",
+                     "ioPort", "cpldAddress"});
+  Value name = keys.Require("call");
+  std::optional<PlatformCall> call = name.IsString() ? PlatformCallByName(name.String()) : std::nullopt;
+  if (!call.has_value()) {
+    name.Expected(CallNames());
+  }
+  const CallFaultKeys& allowed = kCallFaultKeys[static_cast<size_t>(*call)];
+  for (const auto& [key, member] : scenario::Members(item)) {
+    bool known = key == "call" || key == "nth" || (key == "status" && allowed.status) ||
+                 std::find(allowed.keys.begin(), allowed.keys.end(), key) != allowed.keys.end();
+    if (!known) {
+      member.Fail("a " + name.String() + " fault has no such key");
+    }
+  }
+
+  CallFault fault;
+  fault.call = *call;
+  if (auto nth = keys.Find("nth")) {
+    fault.nth = nth->Number(1, UINT64_MAX);
+  }
+  if (auto status = keys.Find("status")) {
+    fault.status = ReadStatus(*status);
+  }
+  if (auto port = keys.Find("port")) {
+    fault.port = RequireFunction(scenario, *port).name;
+  }
+  if (auto offset = keys.Find("offset")) {
+    fault.offset = static_cast<uint32_t>(offset->Number(0, kConfigSpaceSize - 1));
+  }
+  if (auto guid = keys.Find("guid")) {
+    if (!guid->IsString() || !IsKnownGuidName(guid->String())) {
+      guid->Expected("the name of a GUID the platform knows, such as \"gDsfProtocolGuid\"");
+    }
+    fault.guid = guid->String();
+  }
+  if (auto index = keys.Find("index")) {
+    fault.index = index->Unsigned<uint16_t>();
+  }
+  fault.countOnly = keys.Bool("countOnly", false);
+  if (fault.countOnly && fault.index.has_value()) {
+    keys.Require("countOnly").Fail("a call that asks only for the count has no index");
+  }
+  if (auto count = keys.Find("count")) {
+    fault.count = count->Unsigned<uint16_t>();
+    if (fault.status.has_value()) {
+      count->Fail("a call answered with another count does not fail, so it takes no status");
+    }
+  }
+  fault.nullRecord = keys.Bool("nullRecord", false);
+  if (fault.nullRecord && fault.status.has_value()) {
+    keys.Require("nullRecord").Fail("a call that succeeds without a record takes no status");
+  }
+  if (auto ioPort = keys.Find("ioPort")) {
+    fault.ioPort = ioPort->Unsigned<uint16_t>();
+  }
+  if (auto cpldAddress = keys.Find("cpldAddress")) {
+    fault.cpldAddress = cpldAddress->Unsigned<uint16_t>();
+  }
+  return fault;
+}
+
+Faults LoadFaults(const Value& value, const Scenario& scenario) {
+  Object keys(value, {"failAllocation", "failInstall", "failEventSignal", "failCalls"});
   Faults faults;
   if (auto allocations = keys.Find("failAllocation")) {
     for (const Value& item : allocations->Items()) {
@@ -376,6 +480,11 @@ Faults LoadFaults(const Value& value) {
   if (auto signals = keys.Find("failEventSignal")) {
     for (const Value& item : signals->Items()) {
       faults.failEventSignal.insert(ReadEvent(item));
+    }
+  }
+  if (auto calls = keys.Find("failCalls")) {
+    for (const Value& item : calls->Items()) {
+      faults.failCalls.push_back(LoadCallFault(item, scenario));
     }
   }
   return faults;
@@ -426,7 +535,7 @@ void Load(const Value& root, Scenario& scenario) {
     scenario.bmc = LoadBmc(*value);
   }
   if (auto value = keys.Find("faults")) {
-    scenario.faults = LoadFaults(*value);
+    scenario.faults = LoadFaults(*value, scenario);
   }
   if (auto value = keys.Find("listeners")) {
     scenario.listeners = LoadListeners(*value);

@@ -148,15 +148,24 @@ nlohmann::json TraceToJson(const Scenario& scenario, const Trace& trace) {
   for (const LogLine& line : trace.log) {
     log.push_back({{"level", LevelName(line.level)}, {"text", line.text}});
   }
-  return {{"steps", steps},
-          {"ipmi", ipmi},
-          {"configWrites", configWrites},
-          {"events", events},
-          {"asserts", asserts},
-          {"log", log},
-          {"pool", {{"allocations", trace.pool.allocations}, {"frees", trace.pool.frees},
-                    {"outstandingBytes", trace.pool.outstandingBytes}}},
-          {"counters", CountersJson(trace.counters)}};
+  json out = {{"steps", steps},
+              {"ipmi", ipmi},
+              {"configWrites", configWrites},
+              {"events", events},
+              {"asserts", asserts},
+              {"log", log},
+              {"pool", {{"allocations", trace.pool.allocations}, {"frees", trace.pool.frees},
+                        {"outstandingBytes", trace.pool.outstandingBytes}}},
+              {"counters", CountersJson(trace.counters)}};
+  // Only a scenario with faults.failCalls has this section.
+  if (!trace.faults.empty()) {
+    json faults = json::array();
+    for (const FaultHits& fault : trace.faults) {
+      faults.push_back({{"call", fault.call}, {"hits", fault.hits}});
+    }
+    out["faults"] = faults;
+  }
+  return out;
 }
 
 }  // namespace host

@@ -18,3 +18,12 @@ oskan_cli_test(Simulator.ReportMarksFailedExchanges 0 ARGS run ${CMAKE_CURRENT_S
 # --cost leads with the release build's time and gives both columns per step.
 oskan_cli_test(Simulator.CostReleaseAndDebug 0 ARGS run --cost
   EXPECT "^Cost per step\n  Release build: [0-9]+\\.[0-9][0-9][0-9] ms modelled; debug build: [0-9]+\\.[0-9][0-9][0-9] ms, [0-9]+\\.[0-9][0-9][0-9] ms of it the serial log\n.*  step  call +cfg rd +cfg wr +CPLD io +IPMI +release +log bytes +debug\n.*  4     GetPcieSsdSlotInfoList +[0-9]+ +0 +33216 +0 +33\\.[0-9]+ ms +[0-9]+ +[0-9]+\\.[0-9]+ ms\n")
+# The QEMU board: what QEMU cannot emulate is refused by key path, without a
+# boot; what --adapt cannot give it either. (The runs are in Tests/Qemu.)
+oskan_cli_test(Simulator.QemuRefusesByKeyPath 2 ARGS qemu
+  EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.vendorId: QEMU's switch upstream port is 104c:8232 \\(x3130-upstream\\).*built-in scenario: cpld: nothing answers at ports 0x900-0x904 in QEMU.*--adapt rewrites it to what QEMU emulates")
+oskan_cli_test(Simulator.CompareRefusesWhatAdaptCannot 2 ARGS compare --adapt
+  EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.type: the QEMU board has root ports, switch upstream and downstream ports and NVMe drives")
+foreach(command qemu compare)
+  oskan_cli_test(Simulator.Help.${command} 0 ARGS ${command} --help EXPECT "Example")
+endforeach()

@@ -255,6 +255,9 @@ TEST_P(FlowFailureTest, IsLoggedAndLeavesOnlyThePrivateRecord) {
   }
   EXPECT_EQ(Exchanges(trace), c.exchanges);
   EXPECT_EQ(flowtest::WritesAt(trace, flowtest::kLockRegister).size(), c.lockWrites);
+  if (c.status == "EFI_NOT_FOUND") {
+    EXPECT_TRUE(trace.configWrites.empty()) << "a service that finds a required protocol missing writes nothing";
+  }
   EXPECT_EQ(EventNames(trace), c.events);
   EXPECT_EQ(trace.pool.outstandingBytes, flowtest::kPrivateRecordBytes);
 }
@@ -418,30 +421,13 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {kCompleted}},
         NothingDone("NullDpiNvme", {{"dpiNvme", nullptr}}, kNoDpiNvme, InstallNull(gDpiNvmeProtocolGuid)),
-        // A transport found without an interface is not a missing one: the flow
-        // goes on, and every message fails in the sender without an exchange.
-        FailureCase{"NullTransport",
-                    {{"bmc", nullptr}},
-                    "EFI_SUCCESS",
-                    {{kInfo, kEnter},
-                     {kInfo, kUnlocked},
-                     {kInfo, kMapReceived},
-                     {kInfo, kSlotBusMapPath},
-                     {kInfo, "SendBaySlotDataToBrovik: IpmiCmdSetDriveSlotBusMappingCommand Failed with Status Invalid "
-                             "Parameter\n"},
-                     {kError,
-                      "SetPcieSsdBayAndSlotNumbersToBrovik: IpmiCmdSetDriveBusSlotMapping returned error with Status "
-                      "= Invalid Parameter\n"},
-                     {kInfo, "Enter SetSlotNumUsingBaySlot\n"},
-                     {kInfo, kLocked},
-                     {kInit, kSignalling},
-                     {kInfo, kExit}},
-                    false,
-                    {},
-                    2,
-                    {kCompleted, kAvailable},
-                    {"SetPcieSsdBayAndSlotNumbersToBrovik: Locate OskanIpmiTransport failed"},
-                    InstallNull(gOskanIpmiTransportProtocolGuid)},
+        // A transport found without an interface is a missing one, on every
+        // path: nothing is sent and no slot number is written as bay 0 slot 0.
+        NothingDone("NullTransport", {{"bmc", nullptr}}, kNoTransport, InstallNull(gOskanIpmiTransportProtocolGuid)),
+        NothingDone("NullTransportLegacyMap", {{"bmc", nullptr}, {"dsf", {{"features", {54}}}}}, kNoTransport,
+                    InstallNull(gOskanIpmiTransportProtocolGuid)),
+        NothingDone("NullTransportNoMap", {{"bmc", nullptr}, {"dpiPci2", nullptr}}, kNoTransport,
+                    InstallNull(gOskanIpmiTransportProtocolGuid)),
         FailureCase{"NullFeatureFlags",
                     json::object(),
                     "EFI_SUCCESS",

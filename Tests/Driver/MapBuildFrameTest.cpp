@@ -225,6 +225,31 @@ TEST(MapBuildFrame, ListenersSeeTheOutcome) {
   }
 }
 
+// Listeners are notifications of one TPL: the event that a listener's call
+// signals (service 1, called when the map is complete) runs its listeners
+// when that listener has returned, not inside the call, as a platform's
+// notifications run.
+TEST(MapBuildFrame, AListenersSignalWaitsForTheListener) {
+  json scenario = Platform(1, 0);
+  scenario["dpiNvme"] = {{"portInfo", 0}};
+  scenario["bmc"] = json::object();
+  scenario["listeners"] = json::array({{{"event", kCompleted}, {"calls", {"SetPcieSsdBayAndSlotNumbersToBrovik"}}},
+                                       {{"event", "gNvmeLegacyBaySlotDataAvailableGuid"},
+                                        {"calls", {"ConfigureMaxPayloadSize"}}}});
+  scenario["steps"] = {"load", "PrepareNVMeBusToBaySlotMap"};
+  host::Trace trace = test::RunScenarioText(scenario.dump());
+
+  ASSERT_EQ(trace.events.size(), 2u);
+  EXPECT_EQ(trace.events[0].event, kCompleted);
+  EXPECT_EQ(trace.events[1].event, "gNvmeLegacyBaySlotDataAvailableGuid");
+  ASSERT_EQ(trace.events[1].listenerCalls.size(), 1u);
+  std::vector<std::string> log = test::LogTexts(trace);
+  auto at = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) - log.begin(); };
+  EXPECT_LT(at("Exit OskanSetBayAndSlotDxe: SetPcieSsdBayAndSlotNumbersToBrovik\n"),
+            at("ConfigureMaxPayloadSize() Start\n"));
+  EXPECT_LT(at("ConfigureMaxPayloadSize() End\n"), at("PrepareNVMeBusToBaySlotMap: End\n"));
+}
+
 // A failed signal is logged at DEBUG_ERROR and does not change the result.
 // UefiLib asserts the failed installation and returns what removing the
 // interface from no handle gives.

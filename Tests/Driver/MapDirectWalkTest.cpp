@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,8 +231,70 @@ INSTANTIATE_TEST_SUITE_P(
         // A capability at 0x38 would put Slot Capabilities on Link Capabilities,
         // whose low byte (speed 4, width 4) has bit 6 set.
         CapabilityListCase{"PointerIntoTheHeader", false, {{"0x34", "38"}, {"0x38", "10 00"}}, false},
-        CapabilityListCase{"CapabilityTooCloseToTheEnd", false, {{"0x34", "f0"}, {"0xf0", "10 00 42 00"}, {"0x104", "40"}}, false}),
+        CapabilityListCase{"CapabilityTooCloseToTheEnd", false, {{"0x34", "f0"}, {"0xf0", "10 00 42 00"}, {"0x104", "40"}}, false},
+        // A CardBus bridge's list starts at 0x14, of either header type; any
+        // other header's at 0x34, whatever 0x14 holds.
+        CapabilityListCase{"CardBusListAt0x14", true, {{"0x0e", "02"}, {"0x34", "00"}, {"0x14", "40"}}, true},
+        CapabilityListCase{"MultiFunctionCardBusListAt0x14", true, {{"0x0e", "82"}, {"0x34", "00"}, {"0x14", "40"}}, true},
+        CapabilityListCase{"BridgeListNotAt0x14", true, {{"0x34", "00"}, {"0x14", "40"}}, false}),
     [](const ::testing::TestParamInfo<CapabilityListCase>& info) { return std::string(info.param.name); });
+
+// The walk's bound is the count the latest table call wrote, and it asks for
+// index count itself: with every call saying one entry less than the table
+// holds, the last entry is still taken; a call that says none ends the walk;
+// a call past the table that says more makes the walk ask further. Probes
+// listed first answer one index as the platform does, with the table's own
+// count of 2, so they change nothing: their hits tell whether that index was
+// asked for.
+struct LoopBoundCase {
+  const char* name;
+  json countFault;  // how table calls change the count
+  std::vector<std::string> taken;
+  std::optional<unsigned> askedBeyondTable;
+  unsigned firstNotAsked;
+};
+
+void PrintTo(const LoopBoundCase& c, std::ostream* out) { *out << c.name; }
+
+class MapDirectWalkLoopBound : public ::testing::TestWithParam<LoopBoundCase> {};
+
+json IndexProbe(unsigned index) { return {{"call", "GetDirectPortEntry"}, {"index", index}, {"count", 2}}; }
+
+TEST_P(MapDirectWalkLoopBound, FollowsTheLatestCount) {
+  const LoopBoundCase& c = GetParam();
+  json scenario = Scenario(json::array({RootPort("rp1", 1, 0, 1, true), RootPort("rp2", 2, 0, 2, true)}),
+                           json::array({DirectEntry(0x12, "rp1", 0, 1), DirectEntry(0x12, "rp2", 0, 2)}));
+  json failCalls = json::array({IndexProbe(c.firstNotAsked)});
+  if (c.askedBeyondTable) {
+    failCalls.push_back(IndexProbe(*c.askedBeyondTable));
+  }
+  failCalls.push_back(c.countFault);
+  scenario["faults"] = {{"failCalls", failCalls}};
+  host::Trace trace = test::RunScenarioText(scenario.dump());
+
+  std::vector<std::string> taken;
+  for (const TakenPort& port : DrivePorts(trace)) {
+    taken.push_back(port.port);
+  }
+  EXPECT_EQ(taken, c.taken);
+  ASSERT_EQ(trace.faults.size(), failCalls.size());
+  EXPECT_EQ(trace.faults[0].hits, 0u) << "index " << c.firstNotAsked << " was asked for";
+  if (c.askedBeyondTable) {
+    EXPECT_EQ(trace.faults[1].hits, 1u) << "index " << *c.askedBeyondTable << " was not asked for";
+  }
+  EXPECT_GE(trace.faults.back().hits, 1u) << "the count was never changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MapDirectWalkLoopBound,
+    ::testing::Values(
+        LoopBoundCase{"EveryCallSaysOneLess", {{"call", "GetDirectPortEntry"}, {"count", 1}}, {"rp1", "rp2"},
+                      std::nullopt, 2},
+        LoopBoundCase{"FirstEntryCallSaysNone", {{"call", "GetDirectPortEntry"}, {"index", 0}, {"count", 0}}, {"rp1"},
+                      std::nullopt, 1},
+        LoopBoundCase{"CallPastTheTableSaysMore", {{"call", "GetDirectPortEntry"}, {"index", 2}, {"count", 4}},
+                      {"rp1", "rp2"}, 3, 4}),
+    [](const ::testing::TestParamInfo<LoopBoundCase>& info) { return std::string(info.param.name); });
 
 // The platform's path names the host bridge as PNP0A03 while the live host
 // bridge carries the other HID: the second lookup finds the port. A path
@@ -258,9 +321,11 @@ TEST(MapDirectWalk, RetriesWithTheAlternateHostBridgeHid) {
 }
 
 // What the platform's own copy of the path holds after the build: the HID
-// of an ACPI node (of either form) that reads PNP0A03 and is not found is
-// rewritten in place; a node too short for a HID, a node of another type
-// and another HID are left alone, whatever the four bytes at offset 4 hold.
+// of an ACPI node that carries one (ACPI_DP, or the expanded form, whose HID
+// also follows the header) and reads PNP0A03 is rewritten in place when the
+// path is not found; a node too short for a HID, an ACPI node of a sub-type
+// without a HID (_ADR, NVDIMM), a node of another type and another HID are
+// left alone, whatever the four bytes at offset 4 hold.
 struct HostBridgeHidCase {
   const char* name;
   json path;  // the entry's path key (with "hid" for a port's path)
@@ -311,6 +376,11 @@ INSTANTIATE_TEST_SUITE_P(
                           0x00168E09, false},
         // A 6-byte ACPI node: bytes 4..7 run into the next node.
         HostBridgeHidCase{"AcpiNodeTooShort", {{"devicePathHex", "02 01 06 00 d0 41 03 0a 04 00 7f ff 04 00"}},
+                          0x0A0341D0, false},
+        // An _ADR node and an NVDIMM node whose first four bytes read as PNP0A03.
+        HostBridgeHidCase{"AdrNode", {{"devicePathHex", "02 03 08 00 d0 41 03 0a 01 01 06 00 00 01 7f ff 04 00"}},
+                          0x0A0341D0, false},
+        HostBridgeHidCase{"NvdimmNode", {{"devicePathHex", "02 04 08 00 d0 41 03 0a 01 01 06 00 00 01 7f ff 04 00"}},
                           0x0A0341D0, false},
         // A hardware controller node whose controller number reads as PNP0A03.
         HostBridgeHidCase{"NotAnAcpiNode", {{"devicePathHex", "01 05 08 00 d0 41 03 0a 7f ff 04 00"}}, 0x0A0341D0,

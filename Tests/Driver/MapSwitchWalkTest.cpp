@@ -452,6 +452,7 @@ struct EarlyEndCase {
   json dpiPci2Switch;  // null: no switch table
   bool dpiNvme;
   std::vector<std::string> lines;
+  json failCalls = json::array();
 };
 
 // Cases print as their names in test listings.
@@ -469,7 +470,11 @@ TEST_P(MapSwitchWalkEarlyEnd, PublishesWithTheWarning) {
   scenario["dpiPci2"] = {{"direct", json::array({{{"locationType", 0x12}, {"port", "rpD"}, {"bay", 0}, {"slot", 0}}})}};
   if (!c.dpiPci2Switch.is_null()) scenario["dpiPci2"]["switch"] = c.dpiPci2Switch;
   if (!c.dpiNvme) scenario.erase("dpiNvme");
+  scenario["faults"] = {{"failCalls", c.failCalls}};
   host::Trace trace = test::RunScenarioText(scenario.dump());
+  for (const host::FaultHits& fault : trace.faults) {
+    EXPECT_EQ(fault.hits, 1u) << fault.call;
+  }
 
   MapSeen seen = SeenMap(trace);
   ASSERT_EQ(trace.steps.size(), 3u);
@@ -490,7 +495,22 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEndCase{"EmptySwitchTable", json::array(), true,
                      {"Pci Ports DpiPCI switch entries: 0 \n", "GetNVMeBusToBaySlotMapping - No switch slots found \n"}},
         EarlyEndCase{"NoDpiNvme", json::array({SwitchEntry("rpA", 1, 1)}), false,
-                     {"Pci Ports DpiPCI switch entries: 1 \n", "Couldnt locate DPI NVMe \n"}}),
+                     {"Pci Ports DpiPCI switch entries: 1 \n", "Couldnt locate DPI NVMe \n"}},
+        // A count call that fails without writing the count: the line shows
+        // the 0 the walk started from, not whatever the stack held.
+        EarlyEndCase{"CountCallFails",
+                     json::array({SwitchEntry("rpA", 1, 1)}),
+                     true,
+                     {"Pci Ports DpiPCI switch entries: 0 \n", "GetNVMeBusToBaySlotMapping - No switch slots found \n"},
+                     json::array({{{"call", "GetSwitchPortEntry"}, {"countOnly", true}}})},
+        EarlyEndCase{"HandleSearchFails",
+                     json::array({SwitchEntry("rpA", 1, 1)}),
+                     true,
+                     {"Pci Ports DpiPCI switch entries: 1 \n",
+                      "PrepareNVMeBusToBaySlotMap: Calling EfiNamedEventSignal gNvmeTessaroBaySlotDataCompletedGuid "
+                      "DD83A556-2A38-41F2-9D3E-EDE32A2C695B\n"},
+                     // The direct walk's lookup of rpD by its path is the first search.
+                     json::array({{{"call", "LocateHandleBuffer"}, {"guid", "gEfiPciIoProtocolGuid"}, {"nth", 2}}})}),
     [](const ::testing::TestParamInfo<EarlyEndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

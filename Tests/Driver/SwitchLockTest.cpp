@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"hotPlug", false}, {"config", {{"0x34", "10"}, {"0x10", "10 00 60 00"}, {"0x24", "40 00 00 00"}}}},
                  kNoHotPlug,
                  {}},
+        // A capability ID of 0 ends the walk before the PCI Express capability.
+        ScanCase{"ZeroCapabilityId", {{"config", {{"0x34", "50"}, {"0x50", "00 40"}}}}, kNoHotPlug, {}},
+        // A PCI Express capability whose Slot Capabilities would reach past
+        // 0xFF is not believed, whatever the bytes beyond hold.
+        ScanCase{"CapabilityTooCloseToTheEnd",
+                 {{"config", {{"0x34", "f0"}, {"0xf0", "10 00 60 00"}, {"0x104", "40"}}}},
+                 kNoHotPlug,
+                 {}},
         // A list that points back at itself ends, and the scan goes on.
         ScanCase{"CapabilityLoop",
                  {{"hotPlug", false}, {"config", {{"0x34", "50"}, {"0x50", "09 50"}}}},
@@ -259,3 +267,49 @@ INSTANTIATE_TEST_SUITE_P(Scope, SwitchLockScopeTest, ::testing::Values(false, tr
                          [](const auto& info) { return std::string(info.param ? "OtherSwitchFirst" : "OtherSwitchLast"); });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// A build whose platform vendor ID is 0, as the QEMU firmware's is: a port
+// without the subsystem vendor capability has no subsystem vendor, so it
+// matches 0 no more than any other value. The switch lock, the map's switch
+// walk and the slot list all see it so.
+
+struct ZeroVendorCase {
+  const char* name;
+  json ssvid;  // of the upstream and both downstream ports; null: no capability
+  bool platformPorts;
+};
+
+void PrintTo(const ZeroVendorCase& c, std::ostream* os) { *os << c.name; }
+
+class SwitchLockZeroVendorTest : public ::testing::TestWithParam<ZeroVendorCase> {};
+
+TEST_P(SwitchLockZeroVendorTest, OnlyASubsystemVendorOfZeroMatches) {
+  json scenario = flowtest::Board();
+  for (const char* port : {"usp", "dsp0", "dsp1"}) {
+    Function(scenario, port).merge_patch({{"ssvid", GetParam().ssvid}});
+  }
+  scenario["steps"] = {"load", flowtest::kService, "GetNVMeBaySlotMap", "GetPcieSsdSlotInfoList"};
+  const host::Trace trace = test::RunScenarioText(scenario.dump(), OSKAN_QEMU_BOARD_IMAGE_PATH);
+  ASSERT_EQ(trace.steps.size(), 4u);
+  ASSERT_TRUE(trace.steps[2].map.has_value());
+  ASSERT_TRUE(trace.steps[3].records.has_value());
+
+  const bool platform = GetParam().platformPorts;
+  EXPECT_EQ(LockWritesOn(trace, "usp"), platform ? 2u : 0u);
+  std::vector<std::string> drivePorts;
+  for (const auto& port : trace.steps[2].map->drivePorts) {
+    drivePorts.push_back(port.port);
+  }
+  const std::vector<std::string> expected =
+      platform ? std::vector<std::string>{"rp1", "dsp0", "dsp1"} : std::vector<std::string>{"rp1"};
+  EXPECT_EQ(drivePorts, expected);
+  // The root port sits on bus 0, so only switch ports can have records.
+  EXPECT_EQ(trace.steps[3].records->size(), platform ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroVendor, SwitchLockZeroVendorTest,
+                         ::testing::Values(ZeroVendorCase{"SubsystemVendorZero", "0x0000", true},
+                                           ZeroVendorCase{"NoSubsystemVendorCapability", nullptr, false},
+                                           ZeroVendorCase{"TheOtherBuildsVendor", "0x1E5A", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

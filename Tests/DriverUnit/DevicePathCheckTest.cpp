@@ -60,6 +60,9 @@ std::vector<CheckCase> Cases() {
       {"file path ending in its terminator", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0, 0}), End()}), 12},
       {"file path without a terminator", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 'b', 0}), End()}), 0},
       {"iSCSI node without a target name", Join({Node(MESSAGING_DEVICE_PATH, MSG_ISCSI_DP, PathBytes(14, 1)), End()}), 0},
+      {"BBS node with its description", Join({Node(BBS_DEVICE_PATH, BBS_BBS_DP, Join({{1, 0, 0, 0}, Ascii("Boot")})), End()}),
+       4 + 4 + 5 + 4},
+      {"BBS node without a terminator", Join({Node(BBS_DEVICE_PATH, BBS_BBS_DP, {1, 0, 0, 0, 'B', 'o'}), End()}), 0},
       // The end node and the bound.
       {"end node with data", Join({Pci(1, 0), Node(END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {0, 0})}), 0},
       {"end exactly at the bound", Filler(bound - 4, End()), bound},

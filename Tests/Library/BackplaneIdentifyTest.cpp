@@ -227,6 +227,26 @@ TEST_F(BackplaneIdentify, OneBlockBufferPerBackplanePayload) {
   EXPECT_EQ(Trace().pool.outstandingBytes, 0u);
 }
 
+// An OEM block whose Len runs past register 0xFFFF: the run is refused and
+// nothing is read into the block, which then holds zeros and names no bay,
+// though the bytes that follow its Len in the CPLD would name bay 4.
+TEST_F(BackplaneIdentify, ARefusedBlockReadLeavesAnEmptyBlock) {
+  CpldImage image;
+  image.Entry(0, 0xFFE0);
+  image.RawPayload(0xFFE0, 0x325, {0x20, 1, 2, 3, 4});
+  SetUpPlatform(image.Json().dump());
+
+  std::array<UINT16, kGuardedTableSize> table;
+  table.fill(kUntouched);
+  EXPECT_EQ(NVMeBackplaneIdentify(table.data(), 16), EFI_SUCCESS);
+
+  for (UINT16 entry : table) EXPECT_EQ(entry, kUntouched);
+  for (const auto& line : Trace().log) {
+    EXPECT_EQ(line.text.find("OEM Descriptor"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("BayID"), std::string::npos) << line.text;
+  }
+}
+
 struct SizeCase {
   UINT16 bufferSize;
   EFI_STATUS status;

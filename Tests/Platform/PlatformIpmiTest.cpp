@@ -74,5 +74,29 @@ TEST_F(PlatformIpmiTest, AnswersComeFromTheStorageMappingAndFailuresTouchNothing
   EXPECT_EQ(Trace().counters.ipmiExchanges, std::size(exchanges));
 }
 
+TEST_F(PlatformIpmiTest, ASilentBmcTimesOutEveryExchangeAndTouchesNothing) {
+  host::Scenario scenario;
+  scenario.bmc.emplace();
+  scenario.bmc->storageMapping = {{0x5A, {3, 7}}};
+  scenario.bmc->silent = true;
+  SetUpPlatform(scenario);
+  VOID* interface = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&gOskanIpmiTransportProtocolGuid, nullptr, &interface), EFI_SUCCESS);
+  auto* transport = static_cast<OSKAN_IPMI_TRANSPORT_PROTOCOL*>(interface);
+  for (int i = 0; i < 2; ++i) {
+    host::Bytes request = GetMapping(0x5A);
+    host::Bytes buffer(11, 0xEE);
+    UINT8 size = 11;
+    EXPECT_EQ(transport->SendIpmiCommand(transport, 0x30, 0, 0xD5, request.data(), static_cast<UINT8>(request.size()),
+                                         buffer.data(), &size),
+              EFI_TIMEOUT);
+    EXPECT_EQ(size, 11);
+    EXPECT_EQ(buffer, host::Bytes(11, 0xEE));
+  }
+  ASSERT_EQ(Trace().ipmi.size(), 2u);
+  EXPECT_EQ(Trace().ipmi[1].status, EFI_TIMEOUT);
+  EXPECT_EQ(Trace().ipmi[1].request, GetMapping(0x5A));
+}
+
 }  // namespace
 }  // namespace test

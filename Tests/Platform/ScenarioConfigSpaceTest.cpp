@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Range({{kDeviceControl, 2}, {kSlotCapabilities, 4}, {0xF60, 4}})},
         MaskCase{"read-only slot capabilities", R"("type": "rootPort", "secondaryBus": 2, "slotCapabilitiesWritable": false)",
                  Range({{kDeviceControl, 2}, {0xF60, 4}})},
+        MaskCase{"read-only device control", R"("type": "rootPort", "secondaryBus": 2, "deviceControlWritable": false)",
+                 Range({{kSlotCapabilities, 4}, {0xF60, 4}})},
         MaskCase{"raw bytes do not move registers", R"("type": "nvme", "config": { "0x34": "80" })",
                  Range({{kDeviceControl, 2}, {kSlotCapabilities, 4}, {0xF60, 4}})},
         MaskCase{"no PCI Express", R"("type": "pciBridge", "secondaryBus": 2)", Range({{0xF60, 4}})}));

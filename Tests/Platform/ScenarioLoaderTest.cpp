@@ -154,6 +154,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "faults.failAllocation[0]: expected 1..18446744073709551615, got 0"},
         RefusalCase{"unknown event", WithBoard(R"(, "faults": { "failEventSignal": ["gOtherGuid"] })"),
                     R"(faults.failEventSignal[0]: expected one of gNvmeLegacyBaySlotDataAvailableGuid, gNvmeTessaroBaySlotDataCompletedGuid, got "gOtherGuid")"},
+        RefusalCase{"unknown call", WithBoard(R"(, "faults": { "failCalls": [ { "call": "Pci.Modify" } ] })"),
+                    "faults.failCalls[0].call: expected one of AllocatePool, HandleProtocol, LocateHandleBuffer, "
+                    "LocateProtocol, LocateDevicePath, InstallMultipleProtocolInterfaces, InstallProtocolInterface, "
+                    "UninstallProtocolInterface, Pci.Read, Pci.Write, GetLocation, EcamRead, GetDirectPortEntry, "
+                    "GetSwitchPortEntry, GetDpiPortInfo, GetNvmeBusSequence, SwizzleNvmeEntries, IsFeatureSet, "
+                    "GetSettingValue, SendIpmiCommand, IoRead8, got \"Pci.Modify\""},
+        RefusalCase{"call without a name", WithBoard(R"(, "faults": { "failCalls": [ { "nth": 1 } ] })"),
+                    "faults.failCalls[0].call: required"},
+        RefusalCase{"filter the call does not take", WithBoard(R"(, "faults": { "failCalls": [ { "call": "Pci.Read", "guid": "gDsfProtocolGuid" } ] })"),
+                    "faults.failCalls[0].guid: a Pci.Read fault has no such key"},
+        RefusalCase{"status of a call without one", WithBoard(R"(, "faults": { "failCalls": [ { "call": "IoRead8", "status": "EFI_DEVICE_ERROR" } ] })"),
+                    "faults.failCalls[0].status: a IoRead8 fault has no such key"},
+        RefusalCase{"unknown GUID name", WithBoard(R"(, "faults": { "failCalls": [ { "call": "LocateProtocol", "guid": "gNoSuchGuid" } ] })"),
+                    R"(faults.failCalls[0].guid: expected the name of a GUID the platform knows, such as "gDsfProtocolGuid", got "gNoSuchGuid")"},
+        RefusalCase{"fault on an unknown port", WithBoard(R"(, "faults": { "failCalls": [ { "call": "GetLocation", "port": "rp9" } ] })"),
+                    R"(faults.failCalls[0].port: no function is named "rp9")"},
+        RefusalCase{"call 0", WithBoard(R"(, "faults": { "failCalls": [ { "call": "AllocatePool", "nth": 0 } ] })"),
+                    "faults.failCalls[0].nth: expected 1..18446744073709551615, got 0"},
+        RefusalCase{"offset past the space", WithBoard(R"(, "faults": { "failCalls": [ { "call": "EcamRead", "offset": "0x1000" } ] })"),
+                    R"(faults.failCalls[0].offset: expected 0..4095, got "0x1000")"},
+        RefusalCase{"count call with an index", WithBoard(R"(, "faults": { "failCalls": [ { "call": "GetDirectPortEntry", "index": 1, "countOnly": true } ] })"),
+                    "faults.failCalls[0].countOnly: a call that asks only for the count has no index"},
+        RefusalCase{"another count and a status", WithBoard(R"(, "faults": { "failCalls": [ { "call": "GetSwitchPortEntry", "status": "EFI_NOT_FOUND", "count": 2 } ] })"),
+                    "faults.failCalls[0].count: a call answered with another count does not fail, so it takes no status"},
+        RefusalCase{"no record and a status", WithBoard(R"(, "faults": { "failCalls": [ { "call": "GetDpiPortInfo", "status": "EFI_NOT_FOUND", "nullRecord": true } ] })"),
+                    "faults.failCalls[0].nullRecord: a call that succeeds without a record takes no status"},
         RefusalCase{"recursive listener", WithBoard(R"(, "listeners": [ { "event": "gNvmeLegacyBaySlotDataAvailableGuid",
                         "calls": ["GetNVMeBaySlotMap", { "call": "SetPcieSsdBayAndSlotNumbersToBrovik" }] } ])"),
                     "listeners[0].calls[1]: a listener of gNvmeLegacyBaySlotDataAvailableGuid that calls "

@@ -111,4 +111,14 @@ TEST(TraceJson, EmptyRunKeepsEverySection) {
   EXPECT_EQ(trace["pool"]["outstandingBytes"], 0);
 }
 
+// The faults section stands only in the trace of a scenario with
+// faults.failCalls, one object per entry in the scenario's order.
+TEST(TraceJson, FaultsOnlyWhenTheScenarioAsksForThem) {
+  host::Trace trace;
+  EXPECT_FALSE(host::TraceToJson(host::Scenario{}, trace).contains("faults"));
+  trace.faults = {{"Pci.Read", 2}, {"IoRead8", 0}};
+  EXPECT_EQ(host::TraceToJson(host::Scenario{}, trace)["faults"],
+            json::parse(R"([ { "call": "Pci.Read", "hits": 2 }, { "call": "IoRead8", "hits": 0 } ])"));
+}
+
 }  // namespace

@@ -1,30 +1,37 @@
 #
-# The QEMU integration test: one ctest entry per topology of Tools/Qemu/topologies.
-# Each boots the firmware images under OVMF with the BMC simulator and checks
-# the run (Tests/Qemu/check_qemu_run.py), which fails naming any missing tool.
+# The QEMU comparisons: every board of Scenarios/qemu, and five boards from
+# a seeded random description (Tests/Qemu/random_board.py), each run by
+# `bayslot-sim compare --adapt`: booted in the OVMF that
+# cmake/Edk2Firmware.cmake builds, with the BMC simulator, and run in the
+# simulator on the driver image with the QEMU build's settings. A test fails
+# on any difference that is not QEMU's own, and names what is missing (QEMU,
+# the BMC simulator, its handler module) instead of silently not running.
+# Only the plain build, which builds the firmware, includes this file.
 #
-# Debian's interpreter first: the scripts need nothing beyond its standard library.
-find_program(OSKAN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-find_program(OSKAN_PYTHON3 NAMES python3)
-# The run exercises the firmware images, which no sanitizer instruments, so
-# only the plain build registers it.
-if(OSKAN_PYTHON3 AND NOT OSKAN_SANITIZE)
-  # Without the OpenIPMI headers there is no handler module; the test then
-  # fails and names what is missing instead of silently not running.
-  if(TARGET StorageMappingHandler)
-    set(OSKAN_QEMU_HANDLER $<TARGET_FILE:StorageMappingHandler>)
-  else()
-    set(OSKAN_QEMU_HANDLER "StorageMappingHandler.so (not built: install libopenipmi-dev and reconfigure)")
-  endif()
-  file(GLOB OSKAN_QEMU_TOPOLOGIES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tools/Qemu/topologies/*.json)
-  foreach(topology IN LISTS OSKAN_QEMU_TOPOLOGIES)
-    get_filename_component(name ${topology} NAME_WE)
-    add_test(NAME Qemu.${name}
-      COMMAND ${OSKAN_PYTHON3} ${CMAKE_SOURCE_DIR}/Tests/Qemu/check_qemu_run.py
-        --topology ${topology}
-        --images ${OSKAN_EFI_DIR}
-        --handler ${OSKAN_QEMU_HANDLER}
-        --out ${CMAKE_BINARY_DIR}/qemu/${name})
-    set_tests_properties(Qemu.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
-  endforeach()
-endif()
+set(OSKAN_QEMU_RANDOM_SEEDS 9 13 20 22 28)
+file(GLOB OSKAN_QEMU_BOARDS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Scenarios/qemu/*.json)
+foreach(board IN LISTS OSKAN_QEMU_BOARDS)
+  get_filename_component(name ${board} NAME_WE)
+  add_test(NAME Qemu.compare.${name}
+    COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --keep ${CMAKE_BINARY_DIR}/qemu/${name})
+  set_tests_properties(Qemu.compare.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
+endforeach()
+foreach(seed IN LISTS OSKAN_QEMU_RANDOM_SEEDS)
+  add_test(NAME Qemu.compare.random-${seed}
+    COMMAND ${OSKAN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/random_board.py --seed ${seed}
+      --out ${CMAKE_BINARY_DIR}/qemu/random-${seed}.json
+      --compare $<TARGET_FILE:bayslot-sim> --keep ${CMAKE_BINARY_DIR}/qemu/random-${seed})
+  set_tests_properties(Qemu.compare.random-${seed} PROPERTIES TIMEOUT 300 LABELS qemu)
+endforeach()
+# bayslot-sim qemu as users run it: the report and the JSON trace of a board
+# drawn from the firmware.
+function(oskan_qemu_cli_test name)
+  cmake_parse_arguments(CLI "JSON" "EXPECT" "ARGS" ${ARGN})
+  add_test(NAME Qemu.${name} COMMAND ${CMAKE_COMMAND}
+    -DSIM=$<TARGET_FILE:bayslot-sim> "-DARGS=${CLI_ARGS}" -DEXIT=0 "-DEXPECT=${CLI_EXPECT}" -DJSON=${CLI_JSON}
+    -P ${CMAKE_SOURCE_DIR}/Tests/Cli/RunSimulator.cmake)
+  set_tests_properties(Qemu.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
+endfunction()
+oskan_qemu_cli_test(report ARGS qemu --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/dpi-list-legacy.json
+  EXPECT "adapted pci\\.functions\\[0\\]: rp2 as QEMU's pcie-root-port: IDs 1b36:000c.*Steps \\(4\\).*BMC exchanges \\(6\\).*#2  step 1 SetPcieSsdBayAndSlotNumbersToBrovik  NetFn 0x30 command 0xD5  EFI_DEVICE_ERROR.*config reads -.*QEMU run: [0-9]+\\.[0-9] s")
+oskan_qemu_cli_test(trace JSON ARGS qemu --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/slot-bus-map.json --json)

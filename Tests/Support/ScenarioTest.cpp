@@ -23,9 +23,9 @@ std::optional<host::Scenario> Load(std::string_view scenarioJson) {
 
 }  // namespace
 
-host::Trace RunScenarioText(std::string_view scenarioJson) {
+host::Trace RunScenarioText(std::string_view scenarioJson, const std::string& imagePath) {
   auto scenario = Load(scenarioJson);
-  return scenario ? host::RunScenario(*scenario) : host::Trace{};
+  return scenario ? host::RunScenario(*scenario, imagePath) : host::Trace{};
 }
 
 nlohmann::json RunScenarioJson(std::string_view scenarioJson) {

@@ -10,14 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "HostRun.h"
 #include "HostTrace.h"
 
 namespace test {
 
-// Loads the scenario and runs it against the driver image. A scenario the
-// loader refuses fails the test with the loader's message and gives an empty
-// trace.
-host::Trace RunScenarioText(std::string_view scenarioJson);
+// Loads the scenario and runs it against the driver image (the build's, or
+// another one). A scenario the loader refuses fails the test with the
+// loader's message and gives an empty trace.
+host::Trace RunScenarioText(std::string_view scenarioJson, const std::string& imagePath = host::DefaultImagePath());
 
 // The --json trace of the same run (null when the loader refuses it).
 nlohmann::json RunScenarioJson(std::string_view scenarioJson);

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Boots the firmware images on an emulated QEMU q35 board.
+"""Boots the OVMF built with the bay/slot driver on an emulated QEMU q35 board.
 
-One run: a FAT disk with the three images and a startup.nsh that sets the
-board-description variables of the topology, loads the stand-in platform
-driver and the bay/slot driver, runs the test application and powers off;
-the BMC simulator with our storage-mapping handler; QEMU with OVMF, the
-topology's PCIe devices, a KCS interface wired to the simulator and a trace
-of guest configuration writes. Everything it starts it stops again by PID.
+bayslot-sim (`bayslot-sim qemu`) turns a scenario into a run directory: the
+board files for fw_cfg in fw_cfg/, and launch.json with the QEMU devices, the
+drive images, the fw_cfg files and the BMC to start. This script runs it: the
+BMC simulator with our storage-mapping handler (or, for a silent BMC, a
+listener that never answers), then QEMU with that OVMF (a fresh copy of its
+variable store), the devices, a KCS interface wired to the BMC and traces of
+guest configuration writes and fw_cfg selections. The test driver calls the
+driver's services at ReadyToBoot and powers the machine off. Everything this
+script starts it stops again by PID.
 
-Outputs in the run directory: debug.log (the firmware log port), serial.log,
-trace.log (pci_cfg_write), bmc-requests.log (what reached the BMC),
-ipmi_sim.log, and run.json (what was run and how long it took).
+Outputs in the run directory: debug.log (the firmware's debug console),
+serial.log, trace.log (pci_cfg_write, fw_cfg_select), bmc-requests.log (what
+reached the BMC), ipmi_sim.log, and run.json (how the run ended and how long
+it took).
 """
 import argparse
 import json
@@ -26,19 +30,17 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
-OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
-IMAGES = ("QemuPlatformDxe.efi", "OskanSetBayAndSlotDxe.efi", "BaySlotTestApp.efi")
-TOOLS = ("qemu-system-x86_64", "ipmi_sim", "mkfs.fat", "mcopy")
-
-# Vendor GUID of the stand-in platform driver's board variables, and the
-# namespace of the platform settings.
-BOARD_VARIABLE_GUID = "b269a774-1148-43ff-a017-0249b5e94009"
-SETTING_NAMESPACE_GUID = "db4b9aa9-459a-488c-a3e6-07e63cf20308"
+# The two halves of the flash that the firmware build writes.
+FIRMWARE_CODE = "OVMF_CODE.fd"
+FIRMWARE_VARS = "OVMF_VARS.fd"
+TOOLS = ("qemu-system-x86_64", "ipmi_sim")
 
 DONE_LINE = "BAYSLOT-TEST done"
-SHELL_PROMPT_TO_SKIP = b"Press ESC"
 LISTEN_STATE = "0A"
+DRIVE_IMAGE_SIZE = 1 << 20
+# What QEMU traces: guest configuration writes, and fw_cfg selections (the
+# test driver selects its window file as the steps begin and end).
+TRACE_EVENTS = ("pci_cfg_write", "fw_cfg_select")
 
 
 class RunError(Exception):
@@ -46,8 +48,7 @@ class RunError(Exception):
 
 
 def tool(name):
-    """A tool's path; mkfs.fat lives in sbin, which a non-login PATH may lack."""
-    return shutil.which(name, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    return shutil.which(name)
 
 
 def require_tools(extra_files):
@@ -55,51 +56,16 @@ def require_tools(extra_files):
     missing += [path for path in extra_files if not os.path.exists(path)]
     if missing:
         raise RunError("missing: " + ", ".join(missing) +
-                       " (Debian packages qemu-system-x86 ovmf openipmi mtools dosfstools)")
+                       " (Debian packages qemu-system-x86 openipmi; the firmware comes from the build)")
 
 
-def hex_bytes(values):
-    return "".join("%02x" % v for v in values)
-
-
-def setvar(name, guid, data):
-    return "setvar %s -guid %s -bs -rt =%s" % (name, guid, data)
-
-
-def startup_script(topology):
-    """The shell script: board variables, settings, the images, power off."""
-    lines = ["@echo -off", "fs0:"]
-    direct = []
-    for row in topology.get("direct", []):
-        direct += [row["locationType"], row.get("rootUid", 0), row["device"], row["function"], row["bay"], row["slot"]]
-    switch = []
-    for row in topology.get("switch", []):
-        switch += [row["locationId"], row["index"], row["segment"], row["bus"], row["device"], row["function"],
-                   row["bay"], row["slot"]]
-    if direct:
-        lines.append(setvar("QemuDpiDirectPorts", BOARD_VARIABLE_GUID, hex_bytes(direct)))
-    if switch:
-        lines.append(setvar("QemuDpiSwitchPorts", BOARD_VARIABLE_GUID, hex_bytes(switch)))
-    if "passOver" in topology:
-        lines.append(setvar("QemuDpiPassOver", BOARD_VARIABLE_GUID, hex_bytes([topology["passOver"]])))
-    if topology.get("features"):
-        lines.append(setvar("QemuDsfFeatures", BOARD_VARIABLE_GUID, hex_bytes(topology["features"])))
-    for name, value in topology.get("settings", {}).items():
-        lines.append(setvar(name, SETTING_NAMESPACE_GUID, 'L"%s" 0000' % value))
-    lines += ["load fs0:\\QemuPlatformDxe.efi", "load fs0:\\OskanSetBayAndSlotDxe.efi", "fs0:\\BaySlotTestApp.efi",
-              "reset -s"]
-    return "\r\n".join(lines) + "\r\n"
-
-
-def make_disk(run_dir, images_dir, script):
-    disk = os.path.join(run_dir, "disk.img")
-    nsh = os.path.join(run_dir, "startup.nsh")
-    with open(nsh, "w", newline="") as f:
-        f.write(script)
-    subprocess.run([tool("mkfs.fat"), "-C", disk, "8192"], check=True, stdout=subprocess.DEVNULL)
-    files = [os.path.join(images_dir, name) for name in IMAGES] + [nsh]
-    subprocess.run([tool("mcopy"), "-i", disk] + files + ["::/"], check=True)
-    return disk
+def fw_cfg_options(run_dir, launch):
+    options = []
+    for item in launch["fwCfg"]:
+        path = os.path.join(run_dir, item["file"])
+        # QEMU's option syntax doubles a comma that belongs to a value.
+        options += ["-fw_cfg", "name=%s,file=%s" % (item["name"], path.replace(",", ",,"))]
+    return options
 
 
 def free_loopback_port():
@@ -118,14 +84,9 @@ def is_listening(port):
     return False
 
 
-def bmc_table_option(topology):
-    rows = ["%d:%d:%d" % (row["bus"], row["bay"], row["slot"]) for row in topology.get("bmcTable", [])]
-    return ("table=" + ",".join(rows)) if rows else ""
-
-
-def start_bmc(run_dir, handler, topology, port):
+def start_bmc(run_dir, handler, launch, port):
     requests = os.path.join(run_dir, "bmc-requests.log")
-    options = ("log=%s %s" % (requests, bmc_table_option(topology))).strip()
+    options = ("log=%s %s" % (requests, launch.get("bmcOptions", ""))).strip()
     with open(os.path.join(HERE, "ipmi_sim", "lan.conf.in")) as f:
         conf = f.read().replace("@PORT@", str(port)).replace("@MODULE@", handler) \
                        .replace("@MODULE_OPTIONS@", options)
@@ -152,12 +113,12 @@ def start_bmc(run_dir, handler, topology, port):
     return bmc
 
 
-def start_bmc_on_free_port(run_dir, handler, topology, attempts=3):
+def start_bmc_on_free_port(run_dir, handler, launch, attempts=3):
     """Another process may take the port between the probe and the simulator's bind; try a new one then."""
     for attempt in range(attempts):
         port = free_loopback_port()
         try:
-            return start_bmc(run_dir, handler, topology, port), port
+            return start_bmc(run_dir, handler, launch, port), port
         except RunError:
             if attempt + 1 == attempts:
                 raise
@@ -197,28 +158,29 @@ class SilentBmc:
         self.listener.close()
 
 
-def qemu_command(run_dir, disk, topology, port):
-    vars_copy = os.path.join(run_dir, "OVMF_VARS.fd")
-    shutil.copyfile(OVMF_VARS, vars_copy)
+def qemu_command(run_dir, firmware_dir, launch, port):
+    vars_copy = os.path.join(run_dir, FIRMWARE_VARS)
+    shutil.copyfile(os.path.join(firmware_dir, FIRMWARE_VARS), vars_copy)
     command = [
         tool("qemu-system-x86_64"), "-machine", "q35", "-m", "512", "-smp", "1", "-display", "none", "-nic", "none",
         "-no-user-config", "-nodefaults", "-serial", "stdio",
-        "-drive", "if=pflash,format=raw,readonly=on,file=" + OVMF_CODE,
+        "-drive", "if=pflash,format=raw,readonly=on,file=" + os.path.join(firmware_dir, FIRMWARE_CODE),
         "-drive", "if=pflash,format=raw,file=" + vars_copy,
-        "-drive", "if=none,id=bootdisk,format=raw,file=" + disk,
-        "-device", "ide-hd,drive=bootdisk,bus=ide.0",
         "-debugcon", "file:" + os.path.join(run_dir, "debug.log"), "-global", "isa-debugcon.iobase=0x402",
         "-chardev", "socket,id=ipmi0,host=127.0.0.1,port=%d,reconnect=10" % port,
         "-device", "ipmi-bmc-extern,chardev=ipmi0,id=bmc0", "-device", "isa-ipmi-kcs,bmc=bmc0",
-        "-trace", "enable=pci_cfg_write", "-D", os.path.join(run_dir, "trace.log"),
+        "-D", os.path.join(run_dir, "trace.log"),
     ]
-    for drive in topology.get("drives", []):
-        command += ["-drive", "if=none,id=%s,format=raw,file=%s" % (drive, os.path.join(run_dir, drive + ".img"))]
-        with open(os.path.join(run_dir, drive + ".img"), "wb") as f:
-            f.truncate(1 << 20)
-    for device in topology["devices"]:
+    for event in TRACE_EVENTS:
+        command += ["-trace", "enable=" + event]
+    for drive in launch.get("drives", []):
+        image = os.path.join(run_dir, drive + ".img")
+        with open(image, "wb") as f:
+            f.truncate(DRIVE_IMAGE_SIZE)
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s" % (drive, image)]
+    for device in launch["devices"]:
         command += ["-device", device]
-    return command
+    return command + fw_cfg_options(run_dir, launch)
 
 
 def stop(process, grace=5):
@@ -232,10 +194,9 @@ def stop(process, grace=5):
 
 
 def boot(command, run_dir, timeout):
-    """Runs QEMU, skips the shell's countdown, waits for the power-off."""
-    qemu = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    """Runs QEMU and waits for the power-off."""
+    qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     serial = b""
-    skipped = False
     deadline = time.monotonic() + timeout
     try:
         while True:
@@ -248,10 +209,6 @@ def boot(command, run_dir, timeout):
                 if not chunk:
                     break
                 serial += chunk
-                if not skipped and SHELL_PROMPT_TO_SKIP in serial:
-                    qemu.stdin.write(b"\r")
-                    qemu.stdin.flush()
-                    skipped = True
         qemu.wait(timeout=max(deadline - time.monotonic(), 1))
     finally:
         stop(qemu)
@@ -260,53 +217,51 @@ def boot(command, run_dir, timeout):
     return qemu.returncode
 
 
-def run(topology_path, images_dir, handler, run_dir, timeout):
-    with open(topology_path) as f:
-        topology = json.load(f)
+def run(run_dir, firmware_dir, handler, timeout):
     run_dir = os.path.abspath(run_dir)
-    require_tools([OVMF_CODE, OVMF_VARS, handler] + [os.path.join(images_dir, name) for name in IMAGES])
-    shutil.rmtree(run_dir, ignore_errors=True)
-    os.makedirs(run_dir)
+    with open(os.path.join(run_dir, "launch.json")) as f:
+        launch = json.load(f)
+    require_tools([handler] + [os.path.join(firmware_dir, name) for name in (FIRMWARE_CODE, FIRMWARE_VARS)])
     started = time.monotonic()
-    disk = make_disk(run_dir, images_dir, startup_script(topology))
-    if topology.get("bmc") == "silent":
+    if launch["bmc"] == "silent":
         silent = SilentBmc()
         stop_bmc, port = silent.stop, silent.port
         open(os.path.join(run_dir, "bmc-requests.log"), "w").close()
     else:
-        bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), topology)
+        bmc, port = start_bmc_on_free_port(run_dir, os.path.abspath(handler), launch)
         stop_bmc = lambda: stop(bmc)
     try:
-        status = boot(qemu_command(run_dir, disk, topology, port), run_dir, timeout)
+        status = boot(qemu_command(run_dir, firmware_dir, launch, port), run_dir, timeout)
     finally:
         stop_bmc()
     seconds = time.monotonic() - started
     with open(os.path.join(run_dir, "run.json"), "w") as f:
-        json.dump({"topology": topology_path, "qemuStatus": status, "seconds": round(seconds, 2)}, f)
+        json.dump({"qemuStatus": status, "seconds": round(seconds, 2)}, f)
     log_path = os.path.join(run_dir, "debug.log")
     log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
     if DONE_LINE not in log:
         with open(os.path.join(run_dir, "serial.log"), errors="replace") as f:
             tail = f.read()[-600:]
-        raise RunError("the test application did not finish (QEMU status %s); see %s; serial output ends:\n%s" %
+        raise RunError("the test driver did not finish (QEMU status %s); see %s; serial output ends:\n%s" %
                        (status, run_dir, tail))
     return seconds
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--topology", required=True, help="topology definition (JSON)")
-    parser.add_argument("--images", required=True, help="folder with the three .efi images")
+    parser.add_argument("--run", required=True, help="run directory with launch.json and fw_cfg/")
+    parser.add_argument("--firmware", required=True, help="folder with the built OVMF_CODE.fd and OVMF_VARS.fd")
     parser.add_argument("--handler", required=True, help="the BMC simulator's storage-mapping handler module")
-    parser.add_argument("--out", required=True, help="run directory (emptied first)")
     parser.add_argument("--timeout", type=int, default=240, help="seconds QEMU may run")
+    parser.add_argument("--quiet", action="store_true", help="say nothing when the run succeeds")
     args = parser.parse_args()
     try:
-        seconds = run(args.topology, args.images, args.handler, args.out, args.timeout)
-    except (RunError, subprocess.CalledProcessError) as error:
+        seconds = run(args.run, args.firmware, args.handler, args.timeout)
+    except (RunError, OSError, KeyError, ValueError, subprocess.CalledProcessError) as error:
         print("run_qemu: %s" % error, file=sys.stderr)
         return 1
-    print("run_qemu: %s done in %.1f s, logs in %s" % (os.path.basename(args.topology), seconds, args.out))
+    if not args.quiet:
+        print("run_qemu: done in %.1f s, logs in %s" % (seconds, args.run))
     return 0
 
 

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Report.h"
 #include "Session.h"
 
 namespace sim {
@@ -15,6 +16,8 @@ namespace sim {
 void RegisterRunCommand(CLI::App& app);
 void RegisterLintCommand(CLI::App& app);
 void RegisterDotCommand(CLI::App& app);
+void RegisterQemuCommand(CLI::App& app);
+void RegisterCompareCommand(CLI::App& app);
 
 // FILE and --image, as every sub-command that runs a scenario takes them.
 struct ScenarioOptions {
@@ -22,6 +25,9 @@ struct ScenarioOptions {
   std::string image;
 };
 void AddScenarioOptions(CLI::App& command, ScenarioOptions& options);
+
+// The report of a run, then its lint warnings, as `run` prints them.
+void WriteReportAndLint(std::ostream& out, const Session& session, const ReportOptions& options, const Style& style);
 
 // Loads and runs the scenario and hands the run to body; returns body's exit
 // status, or the loader's (2) when the scenario is refused.

@@ -9,11 +9,6 @@ constexpr uint8_t kCardbusHeader = 0x02;
 constexpr size_t kCardbusCapabilityPointer = 0x14;
 constexpr size_t kCapabilityPointer = 0x34;
 constexpr size_t kMaxCapabilities = 48;  // each takes 4 of the 192 bytes above the header
-constexpr size_t kPcieCapabilities = 0x02;
-constexpr size_t kDeviceControl = 0x08;
-constexpr size_t kLinkCapabilities = 0x0C;
-constexpr size_t kSlotCapabilities = 0x14;
-constexpr size_t kSubsystemVendorId = 0x04;
 
 }  // namespace
 
@@ -39,27 +34,27 @@ std::optional<uint8_t> ConfigView::PortType() const {
 
 bool ConfigView::HotPlug() const {
   size_t cap = Capability(kCapabilityPciExpress);
-  return cap != 0 && (U8(cap + kSlotCapabilities) & 0x40) != 0;
+  return cap != 0 && (U8(cap + kPcieSlotCapabilities) & 0x40) != 0;
 }
 
 std::optional<uint16_t> ConfigView::PhysicalSlot() const {
   size_t cap = Capability(kCapabilityPciExpress);
-  return cap == 0 ? std::nullopt : std::optional<uint16_t>(U32(cap + kSlotCapabilities) >> 19);
+  return cap == 0 ? std::nullopt : std::optional<uint16_t>(U32(cap + kPcieSlotCapabilities) >> 19);
 }
 
 std::optional<size_t> ConfigView::SlotCapabilitiesOffset() const {
   size_t cap = Capability(kCapabilityPciExpress);
-  return cap == 0 ? std::nullopt : std::optional<size_t>(cap + kSlotCapabilities);
+  return cap == 0 ? std::nullopt : std::optional<size_t>(cap + kPcieSlotCapabilities);
 }
 
 std::optional<uint8_t> ConfigView::MaxPayload() const {
   size_t cap = Capability(kCapabilityPciExpress);
-  return cap == 0 ? std::nullopt : std::optional<uint8_t>((U8(cap + kDeviceControl) >> 5) & 0x7);
+  return cap == 0 ? std::nullopt : std::optional<uint8_t>((U8(cap + kPcieDeviceControl) >> 5) & 0x7);
 }
 
 std::optional<uint8_t> ConfigView::MaxLinkSpeed() const {
   size_t cap = Capability(kCapabilityPciExpress);
-  return cap == 0 ? std::nullopt : std::optional<uint8_t>(U8(cap + kLinkCapabilities) & 0xF);
+  return cap == 0 ? std::nullopt : std::optional<uint8_t>(U8(cap + kPcieLinkCapabilities) & 0xF);
 }
 
 std::optional<uint16_t> ConfigView::SubsystemVendor() const {

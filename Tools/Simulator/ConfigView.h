@@ -21,6 +21,15 @@ constexpr uint8_t kPortTypeDownstream = 6;
 constexpr uint8_t kCapabilityPciExpress = 0x10;
 constexpr uint8_t kCapabilitySubsystemVendor = 0x0D;
 constexpr size_t kLockRegister = 0xF60;
+
+// Registers of the PCI Express capability, from its start, and of the
+// subsystem vendor ID capability.
+constexpr size_t kPcieCapabilities = 0x02;
+constexpr size_t kPcieDeviceControl = 0x08;
+constexpr size_t kPcieLinkCapabilities = 0x0C;
+constexpr size_t kPcieSlotCapabilities = 0x14;
+constexpr size_t kSubsystemVendorId = 0x04;
+constexpr size_t kSubsystemId = 0x06;
 constexpr uint32_t kLockUnlockedBit = 0x40000000;
 
 class ConfigView {

@@ -149,7 +149,7 @@ std::vector<MapPort> DrivePorts(const LintInput& in) {
 }
 
 std::vector<Warning> Lint(const Session& session) {
-  Topology topology(session.scenario);
+  Topology topology(session.scenario, session.platformVendorId);
   MapDerivation derived = DeriveMap(topology);
   LintInput in{session, topology, derived};
   std::vector<Warning> warnings;

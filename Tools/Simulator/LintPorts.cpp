@@ -55,7 +55,7 @@ void SwitchLockRule(const LintInput& in, std::vector<Warning>& out) {
     std::optional<uint16_t> ssvid = config.SubsystemVendor();
     uint16_t vendor = config.VendorId();
     if (!f.pciIo || config.HeaderType() == 0 || config.PortType() != kPortTypeUpstream || !ssvid ||
-        (*ssvid != OSKAN_PLATFORM_PCI_VENDOR_ID && *ssvid != kSecondSubsystemVendor) || vendor == kSwitchVendorA ||
+        (*ssvid != in.topology.PlatformVendorId() && *ssvid != kSecondSubsystemVendor) || vendor == kSwitchVendorA ||
         vendor == kSwitchVendorB) {
       continue;
     }

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
       "  bayslot-sim lint my-board.json                warnings about the board's tables (exit 1 if any)\n"
       "  bayslot-sim dot my-board.json | dot -Tsvg -o my-board.svg\n"
       "  bayslot-sim import-lspci lspci-D-xxxx.txt -o my-board.json\n"
+      "  bayslot-sim qemu my-board.json --adapt        the same report, from the driver in OVMF under QEMU\n"
+      "  bayslot-sim compare my-board.json --adapt     every difference between the simulator and QEMU\n"
       "Each sub-command has its own --help.");
   app.require_subcommand(1);
 
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
   sim::RegisterLintCommand(app);
   sim::RegisterDotCommand(app);
   sim::RegisterImportLspciCommand(app);
+  sim::RegisterQemuCommand(app);
+  sim::RegisterCompareCommand(app);
 
   CLI11_PARSE(app, argc, argv);
   return 0;

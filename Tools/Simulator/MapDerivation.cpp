@@ -19,6 +19,9 @@ constexpr uint16_t kSecondVendor = 0x1000;
 constexpr uint8_t kDevicePathHardware = 0x01;
 constexpr uint8_t kDevicePathPci = 0x01;
 constexpr uint8_t kDevicePathEnd = 0x7F;
+constexpr uint8_t kDevicePathAcpi = 0x02;
+constexpr uint8_t kDevicePathAcpiHid = 0x01;
+constexpr uint8_t kDevicePathAcpiExpanded = 0x02;
 constexpr size_t kMaxCapabilities = 48;
 
 bool IsDriveLocation(uint32_t type) { return type == 0x12 || type == 0x13 || type == 0x15 || type == 0x16; }
@@ -47,6 +50,15 @@ std::optional<size_t> WithPath(const Topology& topology, const host::Bytes& path
   return std::nullopt;
 }
 
+// Whether the path starts with an ACPI node that carries a HID (ACPI_DP or
+// the expanded form) long enough to hold it: the only nodes the builder
+// rewrites.
+bool StartsWithHidNode(const host::Bytes& path) {
+  return path.size() >= kHidOffset + 4 && path[0] == kDevicePathAcpi &&
+         (path[1] == kDevicePathAcpiHid || path[1] == kDevicePathAcpiExpanded) &&
+         static_cast<size_t>(path[2] | path[3] << 8) >= kHidOffset + 4;
+}
+
 // The function the builder finds for a direct entry, with the second lookup
 // under the alternate host-bridge HID.
 std::optional<size_t> DirectPort(const Topology& topology, const std::optional<host::Bytes>& path) {
@@ -54,7 +66,7 @@ std::optional<size_t> DirectPort(const Topology& topology, const std::optional<h
     return std::nullopt;
   }
   std::optional<size_t> found = WithPath(topology, *path);
-  if (found || path->size() < kHidOffset + 4) {
+  if (found || !StartsWithHidNode(*path)) {
     return found;
   }
   host::Bytes rewritten = *path;
@@ -143,7 +155,7 @@ std::string Hex4(uint16_t value) {
 
 // Why a port with PCI I/O, a non-zero header type and a PCI Express
 // capability is no candidate of the switch walk and the slot list.
-std::string WhyNoCandidate(const host::PciFunction& f) {
+std::string WhyNoCandidate(const host::PciFunction& f, uint16_t platformVendorId) {
   ConfigView config(f.config);
   std::optional<uint8_t> type = config.PortType();
   if (type == kPortTypeRoot) {
@@ -156,7 +168,7 @@ std::string WhyNoCandidate(const host::PciFunction& f) {
     }
     std::optional<uint16_t> ssvid = config.SubsystemVendor();
     return "its subsystem vendor, " + (ssvid ? Hex4(*ssvid) : std::string("none (no subsystem vendor ID capability)")) +
-           ", is neither the platform's " + Hex4(OSKAN_PLATFORM_PCI_VENDOR_ID) + " nor " + Hex4(kSecondVendor);
+           ", is neither the platform's " + Hex4(platformVendorId) + " nor " + Hex4(kSecondVendor);
   }
   return "it is neither a root port nor a downstream port";
 }
@@ -187,14 +199,15 @@ class PortQualifier {
     if (config.Capability(kCapabilityPciExpress) == 0) {
       return {false, false, "it has no PCI Express capability"};
     }
-    if (IsVendorDownstreamPort(f) && passOver_ && passed_ != *passOver_) {
+    uint16_t vendor = topology_.PlatformVendorId();
+    if (IsVendorDownstreamPort(f, vendor) && passOver_ && passed_ != *passOver_) {
       passed_++;
       return {false, false,
               "it is one of the first " + std::to_string(*passOver_) +
                   " platform downstream ports, which are passed over (dpiNvme.portInfo)"};
     }
-    if (!IsSwitchWalkCandidate(f)) {
-      return {false, false, WhyNoCandidate(f)};
+    if (!IsSwitchWalkCandidate(f, vendor)) {
+      return {false, false, WhyNoCandidate(f, vendor)};
     }
     return {true, UpstreamPortBehind(topology_, f.segment, config.SecondaryBus()), ""};
   }
@@ -273,16 +286,16 @@ void SlotListWalk(const Topology& topology, MapDerivation& out) {
 
 }  // namespace
 
-bool IsVendorDownstreamPort(const host::PciFunction& function) {
+bool IsVendorDownstreamPort(const host::PciFunction& function, uint16_t platformVendorId) {
   ConfigView config(function.config);
   std::optional<uint16_t> ssvid = config.SubsystemVendor();
   return config.PortType() == kPortTypeDownstream && config.HotPlug() && ssvid &&
-         (*ssvid == OSKAN_PLATFORM_PCI_VENDOR_ID || *ssvid == kSecondVendor);
+         (*ssvid == platformVendorId || *ssvid == kSecondVendor);
 }
 
-bool IsSwitchWalkCandidate(const host::PciFunction& function) {
+bool IsSwitchWalkCandidate(const host::PciFunction& function, uint16_t platformVendorId) {
   ConfigView config(function.config);
-  return IsVendorDownstreamPort(function) ||
+  return IsVendorDownstreamPort(function, platformVendorId) ||
          (config.PortType() == kPortTypeRoot && config.HotPlug() && function.bus != 0);
 }
 

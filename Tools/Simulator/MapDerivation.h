@@ -46,10 +46,10 @@ struct MapDerivation {
 };
 
 // A port the switch walk considers: a hot-plug downstream port whose
-// subsystem vendor is the platform's (or 0x1000), or a hot-plug root port
-// that is not on bus 0.
-bool IsVendorDownstreamPort(const host::PciFunction& function);
-bool IsSwitchWalkCandidate(const host::PciFunction& function);
+// subsystem vendor is the platform's (platformVendorId, or 0x1000), or a
+// hot-plug root port that is not on bus 0.
+bool IsVendorDownstreamPort(const host::PciFunction& function, uint16_t platformVendorId);
+bool IsSwitchWalkCandidate(const host::PciFunction& function, uint16_t platformVendorId);
 
 MapDerivation DeriveMap(const Topology& topology);
 

@@ -26,15 +26,19 @@ int Run(const RunOptions& options, const Session& session) {
   } else if (options.cost) {
     WriteCost(std::cout, session.trace, ReleaseRun(session), style);
   } else {
-    WriteReport(std::cout, session, options.report, style);
-    std::vector<Warning> warnings = Lint(session);
-    std::cout << "\n" << style.Heading("Lint (" + CountText(warnings) + ")") << "\n";
-    WriteWarnings(std::cout, warnings, style);
+    WriteReportAndLint(std::cout, session, options.report, style);
   }
   return 0;
 }
 
 }  // namespace
+
+void WriteReportAndLint(std::ostream& out, const Session& session, const ReportOptions& options, const Style& style) {
+  WriteReport(out, session, options, style);
+  std::vector<Warning> warnings = Lint(session);
+  out << "\n" << style.Heading("Lint (" + CountText(warnings) + ")") << "\n";
+  WriteWarnings(out, warnings, style);
+}
 
 void RegisterRunCommand(CLI::App& app) {
   auto options = std::make_shared<RunOptions>();

@@ -22,12 +22,7 @@ std::optional<host::Scenario> LoadScenario(const std::string& file, std::ostream
   return scenario;
 }
 
-Session RunSession(host::Scenario scenario, const std::string& imagePath) {
-  std::string image = imagePath.empty() ? host::DefaultImagePath() : imagePath;
-  Session session;
-  session.image = image;
-  session.trace = host::RunScenario(scenario, image);
-  session.json = host::TraceToJson(scenario, session.trace);
+bool FindHandedOutMap(Session& session) {
   for (size_t i = 0; i < session.trace.steps.size(); i++) {
     if (session.trace.steps[i].map) {
       session.map = session.trace.steps[i].map;
@@ -42,15 +37,27 @@ Session RunSession(host::Scenario scenario, const std::string& imagePath) {
       }
     }
   }
+  return session.map.has_value();
+}
+
+void SetMapAfterSteps(Session& session, const std::optional<host::MapSnapshot>& map, uint64_t status) {
+  session.map = map;
+  session.mapSource = map ? "as GetNVMeBaySlotMap hands it out after the scenario's steps"
+                          : "GetNVMeBaySlotMap after the scenario's steps returned " + host::StatusName(status);
+}
+
+Session RunSession(host::Scenario scenario, const std::string& imagePath) {
+  std::string image = imagePath.empty() ? host::DefaultImagePath() : imagePath;
+  Session session;
+  session.image = image;
+  session.trace = host::RunScenario(scenario, image);
+  session.json = host::TraceToJson(scenario, session.trace);
+  FindHandedOutMap(session);
   if (!session.map) {
     host::Scenario probe = scenario;
     probe.steps.push_back({"GetNVMeBaySlotMap", true});
     host::Trace probed = host::RunScenario(probe, image);
-    const host::CallRecord& last = probed.steps.back();
-    session.map = last.map;
-    session.mapSource = last.map ? "as GetNVMeBaySlotMap hands it out after the scenario's steps"
-                                 : "GetNVMeBaySlotMap after the scenario's steps returned " +
-                                       host::StatusName(last.status);
+    SetMapAfterSteps(session, probed.steps.back().map, probed.steps.back().status);
   }
   session.scenario = std::move(scenario);
   return session;

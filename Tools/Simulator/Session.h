@@ -26,6 +26,8 @@ struct Session {
   std::optional<host::MapSnapshot> map;
   std::string mapSource;  // where the map came from, or why there is none
   std::string image;      // the driver image the run loaded
+  // The image's PcdPlatformPciVendorId, as the views judge ports by it.
+  uint16_t platformVendorId = OSKAN_PLATFORM_PCI_VENDOR_ID;
 };
 
 // Loads FILE, or the built-in default platform when FILE is empty. On failure
@@ -34,5 +36,13 @@ std::optional<host::Scenario> LoadScenario(const std::string& file, std::ostream
 
 // Runs the scenario against fresh images of imagePath ("" = this build's).
 Session RunSession(host::Scenario scenario, const std::string& imagePath = "");
+
+// Sets the session's map to the last one a step handed out, else the first
+// a listener got; false when none did.
+bool FindHandedOutMap(Session& session);
+
+// Sets the session's map to what GetNVMeBaySlotMap handed out (or the status
+// it returned) when called once more after the steps.
+void SetMapAfterSteps(Session& session, const std::optional<host::MapSnapshot>& map, uint64_t status);
 
 }  // namespace sim

@@ -100,7 +100,8 @@ class Drawer {
 
 }  // namespace
 
-Topology::Topology(const host::Scenario& scenario) : scenario_(scenario), parents_(scenario.functions.size()) {
+Topology::Topology(const host::Scenario& scenario, uint16_t platformVendorId)
+    : scenario_(scenario), platformVendorId_(platformVendorId), parents_(scenario.functions.size()) {
   for (size_t i = 0; i < scenario.functions.size(); i++) {
     const host::PciFunction& f = scenario.functions[i];
     for (size_t b = 0; b < scenario.functions.size(); b++) {

@@ -15,9 +15,12 @@ namespace sim {
 
 class Topology {
  public:
-  explicit Topology(const host::Scenario& scenario);
+  // platformVendorId: the PcdPlatformPciVendorId of the driver build the
+  // board is seen by.
+  explicit Topology(const host::Scenario& scenario, uint16_t platformVendorId = OSKAN_PLATFORM_PCI_VENDOR_ID);
 
   const host::Scenario& Scenario() const { return scenario_; }
+  uint16_t PlatformVendorId() const { return platformVendorId_; }
   const host::PciFunction& Function(size_t index) const { return scenario_.functions[index]; }
 
   std::optional<size_t> Find(const std::string& name) const;
@@ -36,6 +39,7 @@ class Topology {
 
  private:
   const host::Scenario& scenario_;
+  uint16_t platformVendorId_;
   std::vector<std::optional<size_t>> parents_;
 };
 

@@ -9,6 +9,9 @@
 set -euo pipefail
 
 dir=${1:?usage: fetch-edk2.sh DIR}
+# apt reads relative Dir:: paths below /etc/apt, so the folder is made absolute.
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
 tree="$dir/edk2"
 stamp="$tree/.fetched"
 

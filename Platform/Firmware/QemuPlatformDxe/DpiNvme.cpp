@@ -1,104 +1,92 @@
 /** @file
-  DPI_NVME_PROTOCOL of the stand-in. The drive list is the board's live
-  view: every hot-plug root or downstream port with an NVMe endpoint behind
-  it, in PCI I/O handle order, under one connector. The swizzle keeps that
-  order, and the pass-over count comes from a board-description variable.
+  DPI_NVME_PROTOCOL of the stand-in: the pass-over count, the drive list
+  that GetNvmeBusSequence hands out and what the swizzle does, each from a
+  board-description file. An entry of the list names its port by location;
+  the list is built on first use, when PCI enumeration is long done, and
+  kept for the rest of the boot (callers do not free it).
 **/
 #include "QemuPlatformDxe.h"
-#include "PciIoCapability.h"
 
-#include <IndustryStandard/Pci.h>
-#include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/PciSegmentLib.h>
-#include <Library/UefiBootServicesTableLib.h>
+STATIC BOOLEAN               mPortInfoPresent;
+STATIC DPI_NVME_PORT_INFO    mPortInfo;
+STATIC BOARD_SWIZZLE_RECORD  mSwizzle;
+STATIC UINT8                 *mListFile;
+STATIC UINTN                 mListFileSize;
+STATIC ACTIVE_NVME_LIST      *mDriveList;
 
-//
-// One connector holds at most this many drives.
-//
-#define QEMU_MAX_DRIVES_PER_CONNECTOR  12
-
-//
-// The connector the whole drive list is reported under.
-//
-#define QEMU_DRIVE_CONNECTOR_NUMBER  1
-#define QEMU_DRIVE_CONNECTOR_TYPE    0
-
-//
-// Class code of an NVMe controller: mass storage, non-volatile memory, NVMe.
-//
-#define PCI_CLASS_MASS_STORAGE           0x01
-#define PCI_SUBCLASS_NON_VOLATILE_MEMORY 0x08
-#define PCI_CLASS_CODE_BASE_OFFSET       0x0B
-#define PCI_CLASS_CODE_SUB_OFFSET        0x0A
-
-STATIC DPI_NVME_PORT_INFO     mPortInfo;
-STATIC ACTIVE_NVME_LIST       *mDriveList;
-
-VOID
+EFI_STATUS
 InitializeDpiNvme (
   VOID
   )
 {
-  UINTN  DataSize;
+  EFI_STATUS  Status;
+  UINTN       DataSize;
 
-  mPortInfo.SwitchPortsToPassOver = 0;
-  ReadBoardVariable (QEMU_PASS_OVER_VARIABLE, &mPortInfo.SwitchPortsToPassOver, sizeof (mPortInfo.SwitchPortsToPassOver), &DataSize);
+  mPortInfoPresent = (BOOLEAN) !EFI_ERROR (
+                                  ReadSmallBoardFile (
+                                    BOARD_FILE_PORT_INFO,
+                                    &mPortInfo.SwitchPortsToPassOver,
+                                    sizeof (mPortInfo.SwitchPortsToPassOver),
+                                    &DataSize
+                                    )
+                                  ) && (DataSize == sizeof (mPortInfo.SwitchPortsToPassOver));
+  if (EFI_ERROR (ReadSmallBoardFile (BOARD_FILE_SWIZZLE, &mSwizzle, sizeof (mSwizzle), &DataSize)) ||
+      (DataSize != sizeof (mSwizzle)))
+  {
+    mSwizzle.Mode = BOARD_SWIZZLE_IDENTITY;
+  }
+
+  Status = ReadBoardFile (BOARD_FILE_NVME_LIST, (VOID **)&mListFile, &mListFileSize);
+  return (Status == EFI_OUT_OF_RESOURCES) ? Status : EFI_SUCCESS;
 }
 
 /**
-  TRUE when PciIo is a hot-plug root or downstream port with an NVMe
-  controller at device 0, function 0 of its secondary bus.
-
-  @param SecondaryBus  Receives the port's secondary bus.
+  The PCI I/O of the function at the entry's port location, or NULL.
 **/
 STATIC
-BOOLEAN
-IsNvmeDrivePort (
-  IN  EFI_PCI_IO_PROTOCOL  *PciIo,
-  OUT UINT8                *SecondaryBus
+EFI_PCI_IO_PROTOCOL *
+EntryPort (
+  IN CONST BOARD_NVME_ENTRY_RECORD  *Record
   )
 {
-  UINT8   PcieCap;
-  UINT16  Capabilities;
-  UINT32  SlotCapabilities;
-  UINT8   PortType;
-  UINTN   Segment;
-  UINTN   Bus;
-  UINTN   Device;
-  UINTN   Function;
-  UINT64  Drive;
+  EFI_HANDLE           *Handles;
+  UINTN                HandleCount;
+  UINTN                Index;
+  EFI_PCI_IO_PROTOCOL  *PciIo;
+  EFI_PCI_IO_PROTOCOL  *Found;
+  UINTN                Segment;
+  UINTN                Bus;
+  UINTN                Device;
+  UINTN                Function;
 
-  PcieCap = PciIoFindCapability (PciIo, EFI_PCI_CAPABILITY_ID_PCIEXP);
-  if (PcieCap == 0) {
-    return FALSE;
+  if ((Record->HasPort == 0) ||
+      EFI_ERROR (gBS->LocateHandleBuffer (ByProtocol, &gEfiPciIoProtocolGuid, NULL, &HandleCount, &Handles)))
+  {
+    return NULL;
   }
 
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint16, PcieCap + PCI_EXPRESS_CAPABILITIES_OFFSET, 1, &Capabilities);
-  PortType = (UINT8)((Capabilities >> PCIE_CAPABILITIES_PORT_TYPE_SHIFT) & PCIE_CAPABILITIES_PORT_TYPE_MASK);
-  if ((PortType != PCIE_DEVICE_PORT_TYPE_ROOT_PORT) && (PortType != PCIE_DEVICE_PORT_TYPE_DOWNSTREAM_PORT)) {
-    return FALSE;
+  Found = NULL;
+  for (Index = 0; (Index < HandleCount) && (Found == NULL); Index++) {
+    if (!EFI_ERROR (gBS->HandleProtocol (Handles[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo)) &&
+        !EFI_ERROR (PciIo->GetLocation (PciIo, &Segment, &Bus, &Device, &Function)) &&
+        (Segment == Record->PortSegment) && (Bus == Record->PortBus) && (Device == Record->PortDevice) &&
+        (Function == Record->PortFunction))
+    {
+      Found = PciIo;
+    }
   }
 
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint32, PcieCap + PCI_EXPRESS_SLOT_CAPABILITIES_OFFSET, 1, &SlotCapabilities);
-  if ((SlotCapabilities & PCIE_SLOT_CAPABILITIES_HOT_PLUG_CAPABLE) == 0) {
-    return FALSE;
-  }
-
-  PciIo->Pci.Read (PciIo, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_OFFSET, 1, SecondaryBus);
-  PciIo->GetLocation (PciIo, &Segment, &Bus, &Device, &Function);
-  Drive = PCI_SEGMENT_LIB_ADDRESS (Segment, *SecondaryBus, 0, 0, 0);
-  return (BOOLEAN)((PciSegmentRead8 (Drive + PCI_CLASS_CODE_BASE_OFFSET) == PCI_CLASS_MASS_STORAGE) &&
-                   (PciSegmentRead8 (Drive + PCI_CLASS_CODE_SUB_OFFSET) == PCI_SUBCLASS_NON_VOLATILE_MEMORY));
+  FreePool (Handles);
+  return Found;
 }
 
 /**
-  Builds the drive list once: header, one connector, the entries and their
-  (zero) downstream-port slot numbers.
+  Builds the drive list from the board file: header, connectors, entries
+  and their downstream-port slot numbers in one pool block.
 
   @retval EFI_SUCCESS           mDriveList holds the list.
-  @retval EFI_OUT_OF_RESOURCES  Pool ran out; nothing is kept.
-  @retval others                The PCI I/O handle search failed.
+  @retval EFI_NOT_FOUND         The board has no drive list, or its file is cut short.
+  @retval EFI_OUT_OF_RESOURCES  Pool ran out.
 **/
 STATIC
 EFI_STATUS
@@ -106,83 +94,86 @@ BuildDriveList (
   VOID
   )
 {
-  EFI_STATUS             Status;
-  EFI_HANDLE             *Handles;
-  UINTN                  HandleCount;
-  UINTN                  Index;
-  EFI_PCI_IO_PROTOCOL    *PciIo;
-  UINT8                  SecondaryBus;
-  ACTIVE_NVME_LIST       *List;
-  ACTIVE_NVME_CONNECTOR  *Connector;
-  ACTIVE_NVME_ENTRY      *Entries;
-  UINT8                  *DspSlotNums;
-  UINT8                  Count;
+  BOARD_NVME_LIST_HEADER       Header;
+  BOARD_NVME_CONNECTOR_RECORD  Connector;
+  BOARD_NVME_ENTRY_RECORD      Entry;
+  UINTN                        Offset;
+  UINTN                        EntryCount;
+  UINTN                        Index;
+  UINTN                        Next;
+  UINTN                        Last;
+  UINT8                        *Block;
+  ACTIVE_NVME_LIST             *List;
+  ACTIVE_NVME_CONNECTOR        *Connectors;
+  ACTIVE_NVME_ENTRY            *Entries;
+  UINT8                        *DspSlotNums;
 
-  Status = gBS->LocateHandleBuffer (ByProtocol, &gEfiPciIoProtocolGuid, NULL, &HandleCount, &Handles);
-  if (EFI_ERROR (Status)) {
-    return Status;
+  if ((mListFile == NULL) || (mListFileSize < sizeof (Header))) {
+    return EFI_NOT_FOUND;
   }
 
-  List        = (ACTIVE_NVME_LIST *)AllocateZeroPool (sizeof (ACTIVE_NVME_LIST));
-  Connector   = (ACTIVE_NVME_CONNECTOR *)AllocateZeroPool (sizeof (ACTIVE_NVME_CONNECTOR));
-  Entries     = (ACTIVE_NVME_ENTRY *)AllocateZeroPool (sizeof (ACTIVE_NVME_ENTRY) * QEMU_MAX_DRIVES_PER_CONNECTOR);
-  DspSlotNums = (UINT8 *)AllocateZeroPool (QEMU_MAX_DRIVES_PER_CONNECTOR);
-  if ((List == NULL) || (Connector == NULL) || (Entries == NULL) || (DspSlotNums == NULL)) {
-    if (List != NULL) {
-      FreePool (List);
+  CopyMem (&Header, mListFile, sizeof (Header));
+  EntryCount = 0;
+  Offset     = sizeof (Header);
+  for (Index = 0; Index < Header.ConnectorCount; Index++) {
+    if (Offset + sizeof (Connector) > mListFileSize) {
+      return EFI_NOT_FOUND;
     }
 
-    if (Connector != NULL) {
-      FreePool (Connector);
-    }
+    CopyMem (&Connector, mListFile + Offset, sizeof (Connector));
+    Offset     += sizeof (Connector) + Connector.EntryCount * sizeof (Entry);
+    EntryCount += Connector.EntryCount;
+  }
 
-    if (Entries != NULL) {
-      FreePool (Entries);
-    }
+  if (Offset > mListFileSize) {
+    return EFI_NOT_FOUND;
+  }
 
-    if (DspSlotNums != NULL) {
-      FreePool (DspSlotNums);
-    }
-
-    FreePool (Handles);
+  Block = (UINT8 *)AllocateZeroPool (
+                     sizeof (*List) + Header.ConnectorCount * sizeof (*Connectors) +
+                     EntryCount * (sizeof (*Entries) + sizeof (*DspSlotNums))
+                     );
+  if (Block == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
 
-  Count = 0;
-  for (Index = 0; (Index < HandleCount) && (Count < QEMU_MAX_DRIVES_PER_CONNECTOR); Index++) {
-    if (EFI_ERROR (gBS->HandleProtocol (Handles[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo))) {
-      continue;
-    }
-
-    if (IsNvmeDrivePort (PciIo, &SecondaryBus)) {
-      Entries[Count].Busnum     = SecondaryBus;
-      Entries[Count].PciIo      = PciIo;
-      Entries[Count].ValidEntry = 1;
-      Count++;
+  List                 = (ACTIVE_NVME_LIST *)Block;
+  Connectors           = (ACTIVE_NVME_CONNECTOR *)(Block + sizeof (*List));
+  Entries              = (ACTIVE_NVME_ENTRY *)((UINT8 *)Connectors + Header.ConnectorCount * sizeof (*Connectors));
+  DspSlotNums          = (UINT8 *)Entries + EntryCount * sizeof (*Entries);
+  List->ConnectorCount = Header.ConnectorCount;
+  List->Connectors     = (Header.ConnectorCount == 0) ? NULL : Connectors;
+  List->DriveCount     = Header.DriveCount;
+  List->Entries        = (EntryCount == 0) ? NULL : Entries;
+  List->DspSlotNums    = (EntryCount == 0) ? NULL : DspSlotNums;
+  Offset               = sizeof (Header);
+  Next                 = 0;
+  for (Index = 0; Index < Header.ConnectorCount; Index++) {
+    CopyMem (&Connector, mListFile + Offset, sizeof (Connector));
+    Offset                                 += sizeof (Connector);
+    Connectors[Index].ConnectorNum          = Connector.ConnectorNum;
+    Connectors[Index].EntriesPerConnector   = Connector.EntryCount;
+    Connectors[Index].ConnectorType         = Connector.ConnectorType;
+    for (Last = Next + Connector.EntryCount; Next < Last; Next++) {
+      CopyMem (&Entry, mListFile + Offset, sizeof (Entry));
+      Offset                  += sizeof (Entry);
+      Entries[Next].Busnum     = Entry.Bus;
+      Entries[Next].PciIo      = EntryPort (&Entry);
+      Entries[Next].ValidEntry = Entry.Valid;
+      DspSlotNums[Next]        = Entry.DspSlotNum;
     }
   }
 
-  FreePool (Handles);
-
-  Connector->ConnectorNum        = QEMU_DRIVE_CONNECTOR_NUMBER;
-  Connector->EntriesPerConnector = Count;
-  Connector->ConnectorType       = QEMU_DRIVE_CONNECTOR_TYPE;
-  List->ConnectorCount           = 1;
-  List->Connectors               = Connector;
-  List->DriveCount               = Count;
-  List->Entries                  = Entries;
-  List->DspSlotNums              = DspSlotNums;
-  mDriveList                     = List;
-  DEBUG ((DEBUG_INFO, "QemuPlatformDxe: %d NVMe drive ports\n", Count));
+  mDriveList = List;
   return EFI_SUCCESS;
 }
 
 /**
-  SwizzleNvmeEntries: the board's connector order is its handle order, so
-  the entries stay as they are.
+  SwizzleNvmeEntries: what the board file says, in place.
 
-  @retval EFI_SUCCESS            Always, for a non-NULL array.
+  @retval EFI_SUCCESS            The entries are as the board reorders them.
   @retval EFI_INVALID_PARAMETER  Entries is NULL while Count is not 0.
+  @retval others                 The failure the board gives a failing swizzle.
 **/
 STATIC
 EFI_STATUS
@@ -192,16 +183,37 @@ QemuSwizzleNvmeEntries (
   IN OUT ACTIVE_NVME_ENTRY  *Entries
   )
 {
-  return ((Entries == NULL) && (Count != 0)) ? EFI_INVALID_PARAMETER : EFI_SUCCESS;
+  UINTN              Index;
+  ACTIVE_NVME_ENTRY  Swap;
+
+  if (mSwizzle.Mode == BOARD_SWIZZLE_FAIL) {
+    return (EFI_STATUS)mSwizzle.FailStatus;
+  }
+
+  if ((Entries == NULL) && (Count != 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  if (mSwizzle.Mode == BOARD_SWIZZLE_REVERSE) {
+    for (Index = 0; Index < Count / 2; Index++) {
+      CopyMem (&Swap, &Entries[Index], sizeof (Swap));
+      CopyMem (&Entries[Index], &Entries[Count - 1 - Index], sizeof (Swap));
+      CopyMem (&Entries[Count - 1 - Index], &Swap, sizeof (Swap));
+    }
+  } else if ((mSwizzle.Mode == BOARD_SWIZZLE_INVALIDATE_FIRST) && (Count != 0)) {
+    Entries[0].ValidEntry = 0;
+  }
+
+  return EFI_SUCCESS;
 }
 
 /**
-  GetNvmeBusSequence: the live drive list, built on first use and kept for
-  the rest of the boot (callers do not free it).
+  GetNvmeBusSequence: the board's drive list.
 
   @retval EFI_SUCCESS            *DriveCount and *List written.
   @retval EFI_INVALID_PARAMETER  An OUT pointer is NULL.
-  @retval others                 Building the list failed; *DriveCount is 0.
+  @retval EFI_NOT_FOUND          The board has no drive list; *DriveCount is 0.
+  @retval EFI_OUT_OF_RESOURCES   Building the list failed; *DriveCount is 0.
 **/
 STATIC
 EFI_STATUS
@@ -235,6 +247,7 @@ QemuGetNvmeBusSequence (
 
   @retval EFI_SUCCESS            *Info points at the record.
   @retval EFI_INVALID_PARAMETER  Info is NULL.
+  @retval EFI_NOT_FOUND          The board gives no pass-over count.
 **/
 STATIC
 EFI_STATUS
@@ -246,6 +259,10 @@ QemuGetDpiPortInfo (
 {
   if (Info == NULL) {
     return EFI_INVALID_PARAMETER;
+  }
+
+  if (!mPortInfoPresent) {
+    return EFI_NOT_FOUND;
   }
 
   *Info = &mPortInfo;

@@ -1,72 +1,80 @@
 /** @file
-  DPI_PCI2_PROTOCOL of the stand-in: the direct-connect table (root ports by
+  DPI_PCI2_PROTOCOL of the stand-in: the direct-connect table (ports by
   device path) and the switch table (drive ports by the root port above
-  them), both read from board-description variables.
+  them), both read from board-description files. A table whose file is
+  absent is absent: its count call fails with a count of 0.
 **/
 #include "QemuPlatformDxe.h"
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/MemoryAllocationLib.h>
-
 //
-// Host bridges of the board are PNP0A03 devices.
+// One table: its entries, or none when the board has no such table.
 //
-#define QEMU_HOST_BRIDGE_HID  EISA_PNP_ID (0x0A03)
+typedef struct {
+  BOOLEAN    Present;
+  UINT16     Count;
+} STAND_IN_TABLE;
 
-STATIC QEMU_DIRECT_PORT_RECORD     mDirectRecords[QEMU_MAX_TABLE_ROWS];
-STATIC QEMU_SWITCH_PORT_RECORD     mSwitchRecords[QEMU_MAX_TABLE_ROWS];
-STATIC QEMU_ROOT_PORT_DEVICE_PATH  *mDirectPaths[QEMU_MAX_TABLE_ROWS];
-STATIC UINT16                      mDirectCount;
-STATIC UINT16                      mSwitchCount;
+STATIC STAND_IN_TABLE            mDirectTable;
+STATIC STAND_IN_TABLE            mSwitchTable;
+STATIC BOARD_DIRECT_PORT_RECORD  *mDirectRecords;
+STATIC EFI_DEVICE_PATH_PROTOCOL  **mDirectPaths;
+STATIC BOARD_SWITCH_PORT_RECORD  *mSwitchRecords;
 
 /**
-  Fills Path with host bridge RootUid / PCI (Device, Function) / end.
+  Splits the direct-connect file into its records and device paths. Each
+  path is a pool copy of its own, since the bay/slot driver may rewrite the
+  host-bridge HID of a path in place.
+
+  @retval EFI_SUCCESS           The table holds the file's entries; a file
+                                whose last record is cut short keeps the
+                                entries before it.
+  @retval EFI_OUT_OF_RESOURCES  No pool for the table.
 **/
 STATIC
-VOID
-BuildRootPortDevicePath (
-  OUT QEMU_ROOT_PORT_DEVICE_PATH     *Path,
-  IN  CONST QEMU_DIRECT_PORT_RECORD  *Record
+EFI_STATUS
+SplitDirectFile (
+  IN CONST UINT8  *Data,
+  IN UINTN        DataSize
   )
 {
-  Path->Root.Header.Type    = ACPI_DEVICE_PATH;
-  Path->Root.Header.SubType = ACPI_DP;
-  SetDevicePathNodeLength (&Path->Root.Header, sizeof (Path->Root));
-  Path->Root.HID            = QEMU_HOST_BRIDGE_HID;
-  Path->Root.UID            = Record->RootUid;
-  Path->Port.Header.Type    = HARDWARE_DEVICE_PATH;
-  Path->Port.Header.SubType = HW_PCI_DP;
-  SetDevicePathNodeLength (&Path->Port.Header, sizeof (Path->Port));
-  Path->Port.Device   = Record->Device;
-  Path->Port.Function = Record->Function;
-  SetDevicePathEndNode (&Path->End);
-}
+  UINTN                     Offset;
+  UINTN                     Count;
+  BOARD_DIRECT_PORT_RECORD  Record;
 
-/**
-  Reads one table variable; an absent or malformed one leaves the table empty.
-
-  @return  The number of whole records read.
-**/
-STATIC
-UINT16
-ReadTable (
-  IN  CONST CHAR16  *Name,
-  OUT VOID          *Records,
-  IN  UINTN         RecordSize
-  )
-{
-  UINTN  DataSize;
-
-  if (EFI_ERROR (ReadBoardVariable (Name, Records, RecordSize * QEMU_MAX_TABLE_ROWS, &DataSize)) ||
-      ((DataSize % RecordSize) != 0))
-  {
-    DEBUG ((DEBUG_WARN, "QemuPlatformDxe: %s unusable, table left empty\n", Name));
-    return 0;
+  Count = 0;
+  for (Offset = 0; (Offset + sizeof (Record) <= DataSize) && (Count < MAX_UINT16); Offset += sizeof (Record) + Record.PathSize) {
+    CopyMem (&Record, Data + Offset, sizeof (Record));
+    Count++;
   }
 
-  return (UINT16)(DataSize / RecordSize);
+  if (Count == 0) {
+    return EFI_SUCCESS;
+  }
+
+  mDirectRecords = (BOARD_DIRECT_PORT_RECORD *)AllocateZeroPool (Count * sizeof (*mDirectRecords));
+  mDirectPaths   = (EFI_DEVICE_PATH_PROTOCOL **)AllocateZeroPool (Count * sizeof (*mDirectPaths));
+  if ((mDirectRecords == NULL) || (mDirectPaths == NULL)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  mDirectTable.Count = 0;
+  for (Offset = 0; mDirectTable.Count < Count; Offset += sizeof (Record) + Record.PathSize) {
+    CopyMem (&Record, Data + Offset, sizeof (Record));
+    if (Offset + sizeof (Record) + Record.PathSize > DataSize) {
+      break;
+    }
+
+    if (Record.PathSize != 0) {
+      mDirectPaths[mDirectTable.Count] = (EFI_DEVICE_PATH_PROTOCOL *)AllocateCopyPool (Record.PathSize, Data + Offset + sizeof (Record));
+      if (mDirectPaths[mDirectTable.Count] == NULL) {
+        return EFI_OUT_OF_RESOURCES;
+      }
+    }
+
+    mDirectRecords[mDirectTable.Count++] = Record;
+  }
+
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS
@@ -74,25 +82,35 @@ InitializeDpiPci2 (
   VOID
   )
 {
-  UINT16  Index;
+  EFI_STATUS  Status;
+  UINT8       *Data;
+  UINTN       DataSize;
 
-  mDirectCount = ReadTable (QEMU_DIRECT_PORTS_VARIABLE, mDirectRecords, sizeof (mDirectRecords[0]));
-  mSwitchCount = ReadTable (QEMU_SWITCH_PORTS_VARIABLE, mSwitchRecords, sizeof (mSwitchRecords[0]));
-
-  //
-  // The paths are pool, not static: the bay/slot driver may rewrite the
-  // host-bridge HID of a path in place.
-  //
-  for (Index = 0; Index < mDirectCount; Index++) {
-    mDirectPaths[Index] = (QEMU_ROOT_PORT_DEVICE_PATH *)AllocateZeroPool (sizeof (QEMU_ROOT_PORT_DEVICE_PATH));
-    if (mDirectPaths[Index] == NULL) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-
-    BuildRootPortDevicePath (mDirectPaths[Index], &mDirectRecords[Index]);
+  Status = ReadBoardFile (BOARD_FILE_DIRECT_PORTS, (VOID **)&Data, &DataSize);
+  if (Status == EFI_OUT_OF_RESOURCES) {
+    return Status;
   }
 
-  DEBUG ((DEBUG_INFO, "QemuPlatformDxe: %d direct-connect and %d switch entries\n", mDirectCount, mSwitchCount));
+  if (!EFI_ERROR (Status)) {
+    mDirectTable.Present = TRUE;
+    Status               = SplitDirectFile (Data, DataSize);
+    if (Data != NULL) {
+      FreePool (Data);
+    }
+
+    if (EFI_ERROR (Status)) {
+      return Status;
+    }
+  }
+
+  Status = ReadBoardFile (BOARD_FILE_SWITCH_PORTS, (VOID **)&mSwitchRecords, &DataSize);
+  if (Status == EFI_OUT_OF_RESOURCES) {
+    return Status;
+  }
+
+  mSwitchTable.Present = (BOOLEAN) !EFI_ERROR (Status);
+  mSwitchTable.Count   = (UINT16)MIN (DataSize / sizeof (BOARD_SWITCH_PORT_RECORD), MAX_UINT16);
+  DEBUG ((DEBUG_INFO, "QemuPlatformDxe: %d direct-connect and %d switch entries\n", mDirectTable.Count, mSwitchTable.Count));
   return EFI_SUCCESS;
 }
 
@@ -101,25 +119,31 @@ InitializeDpiPci2 (
   Index may be filled when an entry is asked for.
 
   @retval EFI_SUCCESS            *Count written; Index is valid or no entry is asked for.
-  @retval EFI_INVALID_PARAMETER  Count is NULL.
-  @retval EFI_NOT_FOUND          An entry is asked for and Index is not below TableCount.
+  @retval EFI_INVALID_PARAMETER  Count is NULL, or an entry is asked for and
+                                 Index is not below the count.
+  @retval EFI_NOT_FOUND          The board has no such table; *Count is 0.
 **/
 STATIC
 EFI_STATUS
 AnswerCount (
-  IN  UINT16  Index,
-  IN  VOID    *Entry,
-  OUT UINT16  *Count,
-  IN  UINT16  TableCount
+  IN  CONST STAND_IN_TABLE  *Table,
+  IN  UINT16                Index,
+  IN  VOID                  *Entry,
+  OUT UINT16                *Count
   )
 {
   if (Count == NULL) {
     return EFI_INVALID_PARAMETER;
   }
 
-  *Count = TableCount;
-  if ((Entry != NULL) && (Index >= TableCount)) {
+  if (!Table->Present) {
+    *Count = 0;
     return EFI_NOT_FOUND;
+  }
+
+  *Count = Table->Count;
+  if ((Entry != NULL) && (Index >= Table->Count)) {
+    return EFI_INVALID_PARAMETER;
   }
 
   return EFI_SUCCESS;
@@ -129,8 +153,8 @@ AnswerCount (
   GetDirectPortEntry: the count, or entry Index of the direct-connect table.
 
   @retval EFI_SUCCESS            *Count written; entry filled if asked for.
-  @retval EFI_INVALID_PARAMETER  Count is NULL.
-  @retval EFI_NOT_FOUND          Index is not below the count.
+  @retval EFI_INVALID_PARAMETER  Count is NULL, or Index is not below the count.
+  @retval EFI_NOT_FOUND          The board has no direct-connect table.
 **/
 STATIC
 EFI_STATUS
@@ -144,14 +168,14 @@ QemuGetDirectPortEntry (
 {
   EFI_STATUS  Status;
 
-  Status = AnswerCount (Index, Entry, Count, mDirectCount);
+  Status = AnswerCount (&mDirectTable, Index, Entry, Count);
   if (EFI_ERROR (Status) || (Entry == NULL)) {
     return Status;
   }
 
   ZeroMem (Entry, sizeof (*Entry));
   Entry->LocationType = mDirectRecords[Index].LocationType;
-  Entry->DevicePath   = &mDirectPaths[Index]->Root.Header;
+  Entry->DevicePath   = mDirectPaths[Index];
   Entry->Bay          = mDirectRecords[Index].Bay;
   Entry->Slot         = mDirectRecords[Index].Slot;
   return EFI_SUCCESS;
@@ -161,8 +185,8 @@ QemuGetDirectPortEntry (
   GetSwitchPortEntry: the count, or entry Index of the switch table.
 
   @retval EFI_SUCCESS            *Count written; entry filled if asked for.
-  @retval EFI_INVALID_PARAMETER  Count is NULL.
-  @retval EFI_NOT_FOUND          Index is not below the count.
+  @retval EFI_INVALID_PARAMETER  Count is NULL, or Index is not below the count.
+  @retval EFI_NOT_FOUND          The board has no switch table.
 **/
 STATIC
 EFI_STATUS
@@ -174,10 +198,10 @@ QemuGetSwitchPortEntry (
   OUT UINT16                 *Count
   )
 {
-  EFI_STATUS                     Status;
-  CONST QEMU_SWITCH_PORT_RECORD  *Record;
+  EFI_STATUS                      Status;
+  CONST BOARD_SWITCH_PORT_RECORD  *Record;
 
-  Status = AnswerCount (Index, Entry, Count, mSwitchCount);
+  Status = AnswerCount (&mSwitchTable, Index, Entry, Count);
   if (EFI_ERROR (Status) || (Entry == NULL)) {
     return Status;
   }

@@ -1,28 +1,35 @@
 /** @file
   DSF_PROTOCOL of the stand-in: a feature is set when its number is one of
-  the bytes of the QemuDsfFeatures board variable.
+  the UINT32 records of the board's feature file.
 **/
 #include "QemuPlatformDxe.h"
 
-#include <Library/DebugLib.h>
+STATIC UINT32  *mSetFeatures;
+STATIC UINTN   mSetFeatureCount;
 
-STATIC UINT8  mSetFeatures[QEMU_MAX_TABLE_ROWS];
-STATIC UINTN  mSetFeatureCount;
-
-VOID
+EFI_STATUS
 InitializeDsf (
   VOID
   )
 {
-  ReadBoardVariable (QEMU_DSF_FEATURES_VARIABLE, mSetFeatures, sizeof (mSetFeatures), &mSetFeatureCount);
+  EFI_STATUS  Status;
+  UINTN       DataSize;
+
+  Status = ReadBoardFile (BOARD_FILE_DSF_FEATURES, (VOID **)&mSetFeatures, &DataSize);
+  if (Status == EFI_OUT_OF_RESOURCES) {
+    return Status;
+  }
+
+  mSetFeatureCount = DataSize / sizeof (UINT32);
   DEBUG ((DEBUG_INFO, "QemuPlatformDxe: %d platform features set\n", mSetFeatureCount));
+  return EFI_SUCCESS;
 }
 
 /**
   IsFeatureSet.
 
   @param Feature  Feature number.
-  @retval TRUE    The board variable lists it.
+  @retval TRUE    The feature file lists it.
 **/
 STATIC
 BOOLEAN

@@ -5,11 +5,6 @@
 **/
 #include "QemuPlatformDxe.h"
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/DebugLib.h>
-#include <Library/IoLib.h>
-#include <Library/UefiBootServicesTableLib.h>
-
 //
 // KCS interface ports of the board.
 //
@@ -254,13 +249,14 @@ KcsReadMessage (
 
 /**
   SendIpmiCommand: one request and its response over KCS. The response
-  buffer receives the completion code and the data after it.
+  buffer receives the completion code and the data after it, and only when
+  the BMC answered the request with completion code 0: a failed exchange
+  leaves the caller's buffer as it was.
 
   @retval EFI_SUCCESS            The BMC answered with completion code 0.
   @retval EFI_INVALID_PARAMETER  A buffer is NULL, or there is nothing to send.
-  @retval EFI_DEVICE_ERROR       The BMC answered with another completion code
-                                 (the answer is still copied), or the answer
-                                 does not belong to the request.
+  @retval EFI_DEVICE_ERROR       The BMC answered with another completion code,
+                                 or the answer does not belong to the request.
   @retval EFI_TIMEOUT            The interface stopped responding or failed.
 **/
 STATIC
@@ -293,15 +289,14 @@ QemuKcsSendIpmiCommand (
   {
     DEBUG ((DEBUG_ERROR, "QemuPlatformDxe: KCS exchange NetFn 0x%x Cmd 0x%x failed\n", NetFn, Command));
     KcsAbort ();
-    *ResponseSize = 0;
     return EFI_TIMEOUT;
   }
 
   if ((MessageSize <= KCS_RESPONSE_HEADER_SIZE) ||
       ((Message[0] >> IPMI_NETFN_SHIFT) != (NetFn | IPMI_RESPONSE_NETFN_BIT)) ||
-      (Message[1] != Command))
+      (Message[1] != Command) ||
+      (Message[KCS_RESPONSE_HEADER_SIZE] != IPMI_COMPLETION_CODE_OK))
   {
-    *ResponseSize = 0;
     return EFI_DEVICE_ERROR;
   }
 
@@ -312,7 +307,7 @@ QemuKcsSendIpmiCommand (
 
   CopyMem (Response, &Message[KCS_RESPONSE_HEADER_SIZE], Copy);
   *ResponseSize = (UINT8)Copy;
-  return (Message[KCS_RESPONSE_HEADER_SIZE] == IPMI_COMPLETION_CODE_OK) ? EFI_SUCCESS : EFI_DEVICE_ERROR;
+  return EFI_SUCCESS;
 }
 
 OSKAN_IPMI_TRANSPORT_PROTOCOL  mQemuKcsIpmiTransport = {

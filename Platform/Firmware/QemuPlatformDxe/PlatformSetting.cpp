@@ -1,17 +1,46 @@
 /** @file
-  PLATFORM_SETTING_PROTOCOL of the stand-in: a setting is the UEFI variable
-  of the same name under the setting's namespace GUID.
+  PLATFORM_SETTING_PROTOCOL of the stand-in: a setting of the platform's
+  settings namespace is the board file opt/oskan/setting/<its name>, whose
+  bytes are the setting's value.
 **/
 #include "QemuPlatformDxe.h"
 
-#include <Library/MemoryAllocationLib.h>
-#include <Library/UefiRuntimeServicesTableLib.h>
+/**
+  Writes the fw_cfg name of setting Name into ItemName.
+
+  @retval TRUE   Written.
+  @retval FALSE  Name has a character outside printable ASCII or is too long
+                 for a fw_cfg name, so no board file can hold it.
+**/
+STATIC
+BOOLEAN
+SettingItemName (
+  IN  CONST CHAR16  *Name,
+  OUT CHAR8         ItemName[BOARD_FILE_MAX_NAME]
+  )
+{
+  UINTN  Length;
+  UINTN  Index;
+
+  Length = AsciiStrLen (BOARD_FILE_SETTING_PREFIX);
+  CopyMem (ItemName, BOARD_FILE_SETTING_PREFIX, Length);
+  for (Index = 0; Name[Index] != 0; Index++) {
+    if ((Length + 1 >= BOARD_FILE_MAX_NAME) || (Name[Index] < L' ') || (Name[Index] > L'~')) {
+      return FALSE;
+    }
+
+    ItemName[Length++] = (CHAR8)Name[Index];
+  }
+
+  ItemName[Length] = '\0';
+  return TRUE;
+}
 
 /**
   GetSettingValue: a pool copy of the setting's bytes, which the caller frees.
 
   @param This       The protocol.
-  @param Namespace  Namespace GUID (the variable's vendor GUID).
+  @param Namespace  Namespace GUID; only the platform's settings namespace has settings.
   @param Name       Setting name.
   @param Size       Receives the value's size.
   @param Value      Receives the value.
@@ -33,6 +62,7 @@ QemuGetSettingValue (
   OUT VOID                       **Value
   )
 {
+  CHAR8       ItemName[BOARD_FILE_MAX_NAME];
   EFI_STATUS  Status;
   UINTN       DataSize;
   VOID        *Data;
@@ -41,25 +71,18 @@ QemuGetSettingValue (
     return EFI_INVALID_PARAMETER;
   }
 
-  DataSize = 0;
-  Status   = gRT->GetVariable (Name, Namespace, NULL, &DataSize, NULL);
-  if (Status != EFI_BUFFER_TOO_SMALL) {
-    return EFI_ERROR (Status) ? Status : EFI_NOT_FOUND;
+  if (!CompareGuid (Namespace, &gPlatformSettingNamespaceGuid) || !SettingItemName (Name, ItemName)) {
+    return EFI_NOT_FOUND;
+  }
+
+  Status = ReadBoardFile (ItemName, &Data, &DataSize);
+  if (EFI_ERROR (Status)) {
+    return Status;
   }
 
   if (DataSize > MAX_UINT16) {
-    return EFI_BAD_BUFFER_SIZE;
-  }
-
-  Data = AllocatePool (DataSize);
-  if (Data == NULL) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-
-  Status = gRT->GetVariable (Name, Namespace, NULL, &DataSize, Data);
-  if (EFI_ERROR (Status)) {
     FreePool (Data);
-    return Status;
+    return EFI_BAD_BUFFER_SIZE;
   }
 
   *Size  = (UINT16)DataSize;

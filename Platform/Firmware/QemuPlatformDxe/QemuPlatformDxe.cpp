@@ -1,19 +1,22 @@
 /** @file
   Entry point of the stand-in platform driver: reads the board description
-  and installs the platform protocols that the bay/slot driver consumes.
+  and installs the platform protocols that the bay/slot driver consumes,
+  each on a handle of its own, as separate platform drivers would.
 **/
 #include "QemuPlatformDxe.h"
 
-#include <Library/DebugLib.h>
-#include <Library/UefiDriverEntryPoint.h>
-#include <Library/UefiBootServicesTableLib.h>
+typedef struct {
+  UINT8       Bit;
+  EFI_GUID    *Guid;
+  VOID        *Interface;
+} STAND_IN_PROTOCOL;
 
 /**
-  Installs DPI_PCI2, DPI_NVME, OskanIpmiTransport, DSF and
-  PLATFORM_SETTING on one new handle.
+  Installs the protocols whose bits the board's protocol file sets (all
+  five when it is absent).
 
   @retval EFI_SUCCESS  The protocols are installed.
-  @retval others       Reading the board description or the installation failed.
+  @retval others       Reading the board description or an installation failed.
 **/
 EFI_STATUS
 EFIAPI
@@ -22,44 +25,50 @@ QemuPlatformDxeEntryPoint (
   IN EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  EFI_STATUS  Status;
-  EFI_HANDLE  Handle;
+  STAND_IN_PROTOCOL  Protocols[] = {
+    { BOARD_PROTOCOL_DPI_NVME,         &gDpiNvmeProtocolGuid,            &mQemuDpiNvme          },
+    { BOARD_PROTOCOL_DPI_PCI2,         &gDpiPci2ProtocolGuid,            &mQemuDpiPci2          },
+    { BOARD_PROTOCOL_IPMI_TRANSPORT,   &gOskanIpmiTransportProtocolGuid, &mQemuKcsIpmiTransport },
+    { BOARD_PROTOCOL_DSF,              &gDsfProtocolGuid,                &mQemuDsf              },
+    { BOARD_PROTOCOL_PLATFORM_SETTING, &gPlatformSettingProtocolGuid,    &mQemuPlatformSetting  },
+  };
+  EFI_STATUS         Status;
+  UINT8              Installed;
+  UINTN              DataSize;
+  UINTN              Index;
+  EFI_HANDLE         Handle;
 
   Status = InitializeDpiPci2 ();
+  if (!EFI_ERROR (Status)) {
+    Status = InitializeDpiNvme ();
+  }
+
+  if (!EFI_ERROR (Status)) {
+    Status = InitializeDsf ();
+  }
+
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  InitializeDpiNvme ();
-  InitializeDsf ();
+  if (EFI_ERROR (ReadSmallBoardFile (BOARD_FILE_PROTOCOLS, &Installed, sizeof (Installed), &DataSize)) ||
+      (DataSize != sizeof (Installed)))
+  {
+    Installed = BOARD_PROTOCOL_ALL;
+  }
 
-  Handle = NULL;
-  Status = gBS->InstallMultipleProtocolInterfaces (
-                  &Handle,
-                  &gDpiPci2ProtocolGuid,
-                  &mQemuDpiPci2,
-                  &gDpiNvmeProtocolGuid,
-                  &mQemuDpiNvme,
-                  &gOskanIpmiTransportProtocolGuid,
-                  &mQemuKcsIpmiTransport,
-                  &gDsfProtocolGuid,
-                  &mQemuDsf,
-                  &gPlatformSettingProtocolGuid,
-                  &mQemuPlatformSetting,
-                  NULL
-                  );
-  DEBUG ((DEBUG_INFO, "QemuPlatformDxe: platform protocols installed: %r\n", Status));
-  return Status;
-}
+  for (Index = 0; Index < ARRAY_SIZE (Protocols); Index++) {
+    if ((Installed & Protocols[Index].Bit) == 0) {
+      continue;
+    }
 
-/**
-  The module's one entry point, called by the entry glue.
-**/
-EFI_STATUS
-ProcessModuleEntryPointList (
-  IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
-{
-  return QemuPlatformDxeEntryPoint (ImageHandle, SystemTable);
+    Handle = NULL;
+    Status = gBS->InstallProtocolInterface (&Handle, Protocols[Index].Guid, EFI_NATIVE_INTERFACE, Protocols[Index].Interface);
+    if (EFI_ERROR (Status)) {
+      return Status;
+    }
+  }
+
+  DEBUG ((DEBUG_INFO, "QemuPlatformDxe: platform protocols 0x%x installed\n", Installed));
+  return EFI_SUCCESS;
 }

@@ -1,115 +1,22 @@
 /** @file
   Stand-in platform driver for the QEMU q35 board. A real board's platform
   drivers provide these protocols from their own data; this one takes the
-  board description from UEFI variables that the test run sets, so that one
-  image serves every emulated topology.
+  board description from QEMU's firmware configuration (fw_cfg) files that
+  the run passes with -fw_cfg (../Common/BoardFiles.h), so that one firmware
+  image serves every emulated board. It is dispatched from the firmware
+  volume, before any caller of the bay/slot driver runs.
 **/
 #ifndef QEMU_PLATFORM_DXE_H_
 #define QEMU_PLATFORM_DXE_H_
 
-#include <Uefi.h>
-#include <Protocol/DpiNvme.h>
-#include <Protocol/DpiPci2.h>
-#include <Protocol/Dsf.h>
-#include <Protocol/OskanIpmiTransport.h>
-#include <Protocol/PlatformSetting.h>
-
-//
-// Vendor GUID of the stand-in's board-description variables.
-//
-inline EFI_GUID  gQemuPlatformVariableGuid = {
-  0xB269A774, 0x1148, 0x43FF, { 0xA0, 0x17, 0x02, 0x49, 0xB5, 0xE9, 0x40, 0x09 }
-};
-
-//
-// Board-description variables (volatile boot-services variables).
-//
-#define QEMU_DIRECT_PORTS_VARIABLE  u"QemuDpiDirectPorts"   ///< QEMU_DIRECT_PORT_RECORD array
-#define QEMU_SWITCH_PORTS_VARIABLE  u"QemuDpiSwitchPorts"   ///< QEMU_SWITCH_PORT_RECORD array
-#define QEMU_PASS_OVER_VARIABLE     u"QemuDpiPassOver"      ///< one byte: switch ports to pass over
-#define QEMU_DSF_FEATURES_VARIABLE  u"QemuDsfFeatures"      ///< one byte per feature that is set
-
-//
-// Most rows a board-description table may have.
-//
-#define QEMU_MAX_TABLE_ROWS  32
-
-#pragma pack(1)
-
-//
-// One direct-connect port: a root port directly on root bridge RootUid.
-//
-typedef struct {
-  UINT8    LocationType;
-  UINT8    RootUid;
-  UINT8    Device;
-  UINT8    Function;
-  UINT8    Bay;
-  UINT8    Slot;
-} QEMU_DIRECT_PORT_RECORD;
-
-//
-// One switch-attached drive port, named by the root port above it.
-//
-typedef struct {
-  UINT8    LocationId;
-  UINT8    Index;
-  UINT8    RootPortSegment;
-  UINT8    RootPortBus;
-  UINT8    RootPortDevice;
-  UINT8    RootPortFunction;
-  UINT8    Bay;
-  UINT8    Slot;
-} QEMU_SWITCH_PORT_RECORD;
-
-//
-// The device path of one direct-connect port: host bridge, root port, end.
-//
-typedef struct {
-  ACPI_HID_DEVICE_PATH        Root;
-  PCI_DEVICE_PATH             Port;
-  EFI_DEVICE_PATH_PROTOCOL    End;
-} QEMU_ROOT_PORT_DEVICE_PATH;
-
-#pragma pack()
-
-static_assert (sizeof (QEMU_DIRECT_PORT_RECORD) == 6, "QEMU_DIRECT_PORT_RECORD layout");
-static_assert (OFFSET_OF (QEMU_DIRECT_PORT_RECORD, RootUid) == 1, "QEMU_DIRECT_PORT_RECORD layout");
-static_assert (OFFSET_OF (QEMU_DIRECT_PORT_RECORD, Bay) == 4, "QEMU_DIRECT_PORT_RECORD layout");
-static_assert (OFFSET_OF (QEMU_DIRECT_PORT_RECORD, Slot) == 5, "QEMU_DIRECT_PORT_RECORD layout");
-static_assert (sizeof (QEMU_SWITCH_PORT_RECORD) == 8, "QEMU_SWITCH_PORT_RECORD layout");
-static_assert (OFFSET_OF (QEMU_SWITCH_PORT_RECORD, RootPortSegment) == 2, "QEMU_SWITCH_PORT_RECORD layout");
-static_assert (OFFSET_OF (QEMU_SWITCH_PORT_RECORD, Bay) == 6, "QEMU_SWITCH_PORT_RECORD layout");
-static_assert (OFFSET_OF (QEMU_SWITCH_PORT_RECORD, Slot) == 7, "QEMU_SWITCH_PORT_RECORD layout");
-static_assert (sizeof (QEMU_ROOT_PORT_DEVICE_PATH) == 22, "QEMU_ROOT_PORT_DEVICE_PATH layout");
-static_assert (OFFSET_OF (QEMU_ROOT_PORT_DEVICE_PATH, Root.HID) == 4, "host bridge HID at byte 4 of the path");
+#include "../Common/BoardFiles.h"
 
 /**
-  Reads a board-description variable into Buffer.
+  Reads the direct-connect and switch tables, with the device path of every
+  direct-connect entry.
 
-  @param Name        Variable name under gQemuPlatformVariableGuid.
-  @param Buffer      Receives the contents.
-  @param BufferSize  Size of Buffer.
-  @param DataSize    Receives the number of bytes read; 0 when the variable
-                     is absent or does not fit.
-
-  @retval EFI_SUCCESS    The variable was read.
-  @retval EFI_NOT_FOUND  It is absent.
-  @retval others         GetVariable's failure, such as EFI_BUFFER_TOO_SMALL.
-**/
-EFI_STATUS
-ReadBoardVariable (
-  IN  CONST CHAR16  *Name,
-  OUT VOID          *Buffer,
-  IN  UINTN         BufferSize,
-  OUT UINTN         *DataSize
-  );
-
-/**
-  Reads the direct-connect and switch tables and builds the device paths.
-
-  @retval EFI_SUCCESS           Tables read (absent tables are empty).
-  @retval EFI_OUT_OF_RESOURCES  A device path could not be allocated.
+  @retval EFI_SUCCESS           Tables read (absent ones stay absent).
+  @retval EFI_OUT_OF_RESOURCES  No pool for a table.
 **/
 EFI_STATUS
 InitializeDpiPci2 (
@@ -117,24 +24,32 @@ InitializeDpiPci2 (
   );
 
 /**
-  Reads the pass-over count of GetDpiPortInfo.
+  Reads the pass-over count, the drive list and the swizzle of DPI NVMe.
+
+  @retval EFI_SUCCESS           Read (absent ones make their member fail).
+  @retval EFI_OUT_OF_RESOURCES  No pool for the drive list.
 **/
-VOID
+EFI_STATUS
 InitializeDpiNvme (
   VOID
   );
 
 /**
   Reads the set feature numbers of DSF_PROTOCOL.
+
+  @retval EFI_SUCCESS           Read (an absent file sets none).
+  @retval EFI_OUT_OF_RESOURCES  No pool for them.
 **/
-VOID
+EFI_STATUS
 InitializeDsf (
   VOID
   );
 
 /**
-  Entry point: installs the platform protocols.
+  Entry point: installs the platform protocols the board file names. The
+  module's generated AutoGen.c calls it by its C name.
 **/
+extern "C"
 EFI_STATUS
 EFIAPI
 QemuPlatformDxeEntryPoint (

@@ -6,7 +6,10 @@
 // classes exported to the image act on the active platform.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -223,6 +226,25 @@ ConfigAddress DecodeSegmentAddress(uint64_t address);
 // What a register of width bytes reads where no function answers.
 constexpr uint32_t AllOnes(uint8_t width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
 
+// What a call into the platform names, for the filters of faults.failCalls
+// and for the call record; fields a call does not have stay empty.
+struct CallSite {
+  const EFI_PCI_IO_PROTOCOL* pciIo = nullptr;  // the function, by its PCI I/O
+  EFI_HANDLE handle = nullptr;                  // the function, by its handle
+  const ConfigAddress* address = nullptr;       // the function, by its location
+  std::optional<uint32_t> offset;
+  const EFI_GUID* guid = nullptr;
+  std::optional<uint32_t> index;
+  bool countOnly = false;
+  std::optional<uint16_t> ioPort;
+  std::optional<uint16_t> cpldAddress;
+};
+
+// The status a failed call returns: the fault's own, else the call's default.
+inline EFI_STATUS FaultStatus(const CallFault& fault, EFI_STATUS fallback) {
+  return fault.status.has_value() ? static_cast<EFI_STATUS>(*fault.status) : fallback;
+}
+
 // A PCI I/O instance: the protocol first, so the interface pointer the image
 // holds leads back to its function.
 struct HostPciIo {
@@ -343,12 +365,22 @@ class HostPlatform {
   EFI_STATUS SwizzleNvmeEntries(UINTN count, ACTIVE_NVME_ENTRY* entries);
   EFI_STATUS NvmeBusSequence(UINT8* driveCount, ACTIVE_NVME_LIST** list);
   EFI_STATUS DpiPortInfo(UINTN index, void** info);
-  BOOLEAN IsFeatureSet(UINTN feature) const;
+  BOOLEAN IsFeatureSet(UINTN feature);
   EFI_STATUS SettingValue(const EFI_GUID* nameSpace, const CHAR16* name, UINT16* size, void** value);
 
   // Records something the image did that the platform refused or cannot
   // model (trace.errors), with the current step.
   void Error(const std::string& text);
+
+  // Counts one call of the image into the platform and returns the
+  // faults.failCalls entry that fails it, if any (its hit is counted).
+  const CallFault* Intercept(PlatformCall call, const CallSite& site);
+  // Every call from now on is noted in trace.calls, those of the kinds in
+  // callersOf with the return addresses of their call chain.
+  void RecordCalls(bool on, std::bitset<kPlatformCallKinds> callersOf = {}) {
+    recordCalls_ = on;
+    callersOf_ = on ? callersOf : std::bitset<kPlatformCallKinds>{};
+  }
 
   EFI_TPL Tpl() const { return tpl_; }
   void SetTpl(EFI_TPL tpl) { tpl_ = tpl; }
@@ -360,6 +392,8 @@ class HostPlatform {
   };
 
   void BuildTables();
+  EFI_STATUS DirectTableEntry(UINT16 index, DPI_DIRECT_PORT_ENTRY* entry, UINT16* count);
+  EFI_STATUS SwitchTableEntry(UINT16 index, DPI_SWITCH_PORT_ENTRY* entry, UINT16* count);
   void InstallPciFunctions();
   void InstallPlatformProtocols();
   // The handles a locate call finds; EFI_NOT_FOUND when there are none.
@@ -376,7 +410,10 @@ class HostPlatform {
   Scenario scenario_;
   Trace trace_;
   size_t step_ = 0;
-  size_t signalDepth_ = 0;  // named-event signals running inside one another
+  // Named events signalled while listeners run: their listeners wait, as
+  // notifications of one TPL do, until the running one has returned.
+  bool dispatching_ = false;
+  std::deque<size_t> pendingEvents_;  // indexes into trace_.events
   uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
   bool keepDetail_ = true;
   EFI_TPL tpl_ = TPL_APPLICATION;
@@ -412,6 +449,11 @@ class HostPlatform {
 
   std::string imagePath_;
   std::vector<Image> images_;
+
+  std::array<uint64_t, kPlatformCallKinds> callCounts_{};
+  std::vector<uint64_t> faultMatches_;  // per faults.failCalls entry: the calls its filters matched
+  bool recordCalls_ = false;
+  std::bitset<kPlatformCallKinds> callersOf_;
 };
 
 // %g text of a GUID and its name from the table of GUIDs this platform knows

@@ -103,6 +103,7 @@ struct Dsf {
 struct Bmc {
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> storageMapping;  // bus -> (bay, slot)
   std::set<uint32_t> failExchanges;  // exchange numbers from 1 over the run
+  bool silent = false;                // never answers: every exchange times out
 };
 
 // A call made by a step or a listener.
@@ -116,10 +117,60 @@ struct Listener {
   std::vector<Call> calls;
 };
 
+// The calls into the platform that the image makes and a fault can fail.
+enum class PlatformCall : uint8_t {
+  AllocatePool,
+  HandleProtocol,
+  LocateHandleBuffer,
+  LocateProtocol,
+  LocateDevicePath,
+  InstallMultipleProtocolInterfaces,
+  InstallProtocolInterface,
+  UninstallProtocolInterface,
+  PciRead,
+  PciWrite,
+  GetLocation,
+  EcamRead,
+  GetDirectPortEntry,
+  GetSwitchPortEntry,
+  GetDpiPortInfo,
+  GetNvmeBusSequence,
+  SwizzleNvmeEntries,
+  IsFeatureSet,
+  GetSettingValue,
+  SendIpmiCommand,
+  IoRead8,
+};
+constexpr size_t kPlatformCallKinds = static_cast<size_t>(PlatformCall::IoRead8) + 1;
+
+// The call's name in scenario files and traces ("Pci.Read", "LocateProtocol").
+const char* PlatformCallName(PlatformCall call);
+std::optional<PlatformCall> PlatformCallByName(const std::string& name);
+// Whether the platform knows a GUID by this name (gDsfProtocolGuid, ...).
+bool IsKnownGuidName(const std::string& name);
+
+// One entry of faults.failCalls: the calls of one kind that the filters
+// match, or only the n-th of them, fail.
+struct CallFault {
+  PlatformCall call = PlatformCall::AllocatePool;
+  std::optional<uint64_t> nth;        // the n-th matching call, from 1; absent: every one
+  std::optional<std::string> port;    // function name
+  std::optional<uint32_t> offset;     // configuration register offset
+  std::optional<std::string> guid;    // GUID name
+  std::optional<uint32_t> index;      // entry index of a table call
+  bool countOnly = false;             // table calls that ask only for the count
+  std::optional<uint16_t> ioPort;
+  std::optional<uint16_t> cpldAddress;
+  std::optional<uint64_t> status;     // the failed call's status; absent: the call's own default
+  std::optional<uint16_t> count;      // table calls: answered as usual, but with this count
+  bool nullRecord = false;            // GetDpiPortInfo: EFI_SUCCESS without a record
+};
+
 struct Faults {
   std::set<uint64_t> failAllocation;      // n-th allocation inside the image, from 1
   bool failInstall = false;               // the driver's protocol installation fails
   std::set<std::string> failEventSignal;  // GUID names whose named-event signal fails
+  std::vector<CallFault> failCalls;
 };
 
 struct Scenario {

@@ -121,6 +121,29 @@ struct PlatformError {
   size_t step = 0;
 };
 
+// How often one faults.failCalls entry failed a call.
+struct FaultHits {
+  std::string call;
+  uint64_t hits = 0;
+};
+
+// One call into the platform, as a run that records calls notes it.
+struct PlatformCallRecord {
+  PlatformCall call = PlatformCall::AllocatePool;
+  uint64_t nth = 0;      // its number among the calls of its kind, from 1
+  size_t step = 0;
+  std::string lastLine;  // the last line logged before it
+  size_t exchangesBefore = 0;
+  std::string port;      // the function it reaches, "" when none
+  std::optional<uint32_t> offset;
+  std::string guid;      // GUID name, "" when the call takes none
+  std::optional<uint32_t> index;
+  bool countOnly = false;
+  std::optional<uint16_t> cpldAddress;
+  bool failed = false;   // a faults.failCalls entry failed it
+  std::vector<const void*> callers;  // return addresses, innermost first, when asked for
+};
+
 struct PoolSummary {
   uint64_t allocations = 0;       // the image's own allocation calls
   uint64_t frees = 0;             // FreePool calls the image made
@@ -138,6 +161,8 @@ struct Trace {
   std::vector<PlatformError> errors;
   PoolSummary pool;
   Counters counters;
+  std::vector<FaultHits> faults;          // one per faults.failCalls entry
+  std::vector<PlatformCallRecord> calls;  // only when the platform records calls
   // Configuration space of every function at the end of the run, in the
   // order of the scenario's functions (for reports and register checks).
   std::vector<std::array<uint8_t, kConfigSpaceSize>> finalConfig;

@@ -1,12 +1,17 @@
 //
 // Handler module for the BMC simulator: the OEM storage-mapping command
-// (NetFn 0x30, command 0xD5). Every request is appended, as hex bytes, to the
-// file named by the module options, so that a test can compare what reached
-// the BMC byte for byte. Get System Storage Mapping (sub-command 0x37) is
-// answered from what Set Drive Slot Bus Map (0x54) reported for the bus, else
-// from the table in the options.
+// (NetFn 0x30, command 0xD5), answered as a scenario's BMC answers it (the
+// simulator's BMC model, Platform/Host/BmcModel.cpp). Every request is
+// appended, as hex bytes, to the file named by the module options, so that
+// what reached the BMC can be compared byte for byte. Get System Storage
+// Mapping (sub-command 0x37) is answered from the table in the options, a bus
+// the table does not know with bay 0, slot 0; every other request with the
+// completion code alone. The exchanges the options name fail: they are
+// answered with an error completion code, which the board's KCS transport
+// reports as EFI_DEVICE_ERROR without touching the caller's buffer.
 //
-// Options: "log=PATH [table=BUS:BAY:SLOT[,BUS:BAY:SLOT...]]", numbers in C notation.
+// Options: "log=PATH [table=BUS:BAY:SLOT[,...]] [fail=N[,...]]", numbers in C
+// notation; exchanges are numbered from 1 in the order they reach the BMC.
 //
 extern "C" {
 #include <OpenIPMI/mcserv.h>
@@ -19,6 +24,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -26,32 +32,20 @@ namespace {
 constexpr unsigned char kNetFnOemStorage = 0x30;
 constexpr unsigned char kCmdOemStorageMapping = 0xD5;
 
-constexpr unsigned char kSubCmdSetDriveMapQuery = 0x35;
 constexpr unsigned char kSubCmdGetSystemStorageMapping = 0x37;
-constexpr unsigned char kSubCmdSetDriveSlotBusMap = 0x54;
 
 // Request layout: Operation, SubCommand, Length, 3 reserved, then the payload.
-constexpr unsigned kHeaderSize = 6;
 constexpr unsigned kSubCommandOffset = 1;
-constexpr unsigned kGetBusOffset = kHeaderSize;
-constexpr unsigned kSlotBusBayOffset = kHeaderSize + 2;
-constexpr unsigned kSlotBusFirstElement = kHeaderSize + 3;
-constexpr unsigned kSlotBusElements = 24;
-constexpr unsigned char kSlotValidBit = 0x80;
-constexpr unsigned char kSlotNumberMask = 0x7F;
+constexpr unsigned kGetBusOffset = 6;
 
-// Response of 0x37: completion code, echo of the sub-command and the bus,
-// bay at byte 7 and slot at byte 8, 11 bytes in all.
-constexpr unsigned kGetResponseSize = 11;
-constexpr unsigned kGetResponseSubCommand = 1;
-constexpr unsigned kGetResponseBus = 6;
+// Answer to 0x37: completion code, zeros, the bay at byte 7 and the slot at
+// byte 8.
+constexpr unsigned kGetResponseSize = 9;
 constexpr unsigned kGetResponseBay = 7;
 constexpr unsigned kGetResponseSlot = 8;
 
 constexpr unsigned char kCcOk = 0x00;
-constexpr unsigned char kCcRequestDataLengthInvalid = 0xC7;
-constexpr unsigned char kCcInvalidDataField = 0xCC;
-constexpr unsigned char kCcRequestedDataNotPresent = 0xCB;
+constexpr unsigned char kCcUnspecifiedError = 0xFF;
 
 struct BaySlot {
   unsigned char bay;
@@ -60,8 +54,9 @@ struct BaySlot {
 
 struct HandlerState {
   FILE *log = nullptr;
-  std::array<std::optional<BaySlot>, 256> learned;  // from 0x54, by bus
-  std::array<std::optional<BaySlot>, 256> table;    // from the options, by bus
+  std::array<std::optional<BaySlot>, 256> table;  // from the options, by bus
+  std::set<unsigned long> fail;                   // exchange numbers to fail
+  unsigned long exchanges = 0;
 };
 
 HandlerState gState;
@@ -78,59 +73,20 @@ void Record(const msg_t *msg) {
   std::fflush(gState.log);
 }
 
-void LearnSlotBusMap(const msg_t *msg) {
-  const unsigned char bay = msg->data[kSlotBusBayOffset];
-  for (unsigned k = 0; k < kSlotBusElements; k++) {
-    const unsigned at = kSlotBusFirstElement + 2 * k;
-    if (at + 1 >= msg->len) {
-      break;
-    }
-    const unsigned char slotByte = msg->data[at + 1];
-    if ((slotByte & kSlotValidBit) != 0) {
-      gState.learned[msg->data[at]] = BaySlot{bay, static_cast<unsigned char>(slotByte & kSlotNumberMask)};
-    }
-  }
-}
-
-void AnswerGet(const msg_t *msg, unsigned char *rdata, unsigned int *rdata_len) {
-  const unsigned char bus = msg->data[kGetBusOffset];
-  std::optional<BaySlot> answer = gState.learned[bus] ? gState.learned[bus] : gState.table[bus];
-  std::memset(rdata, 0, kGetResponseSize);
-  rdata[0] = answer ? kCcOk : kCcRequestedDataNotPresent;
-  rdata[kGetResponseSubCommand] = kSubCmdGetSystemStorageMapping;
-  rdata[kGetResponseBus] = bus;
-  if (answer) {
-    rdata[kGetResponseBay] = answer->bay;
-    rdata[kGetResponseSlot] = answer->slot;
-  }
-  *rdata_len = kGetResponseSize;
-}
-
 void HandleStorageMapping(lmc_data_t *mc, msg_t *msg, unsigned char *rdata, unsigned int *rdata_len, void *cb_data) {
   Record(msg);
   *rdata_len = 1;
-  if (msg->len <= kHeaderSize) {
-    rdata[0] = kCcRequestDataLengthInvalid;
+  if (gState.fail.count(++gState.exchanges) != 0) {
+    rdata[0] = kCcUnspecifiedError;
     return;
   }
-  switch (msg->data[kSubCommandOffset]) {
-    case kSubCmdSetDriveSlotBusMap:
-      if (msg->len <= kSlotBusBayOffset) {
-        rdata[0] = kCcRequestDataLengthInvalid;
-        return;
-      }
-      LearnSlotBusMap(msg);
-      rdata[0] = kCcOk;
-      return;
-    case kSubCmdSetDriveMapQuery:
-      rdata[0] = kCcOk;
-      return;
-    case kSubCmdGetSystemStorageMapping:
-      AnswerGet(msg, rdata, rdata_len);
-      return;
-    default:
-      rdata[0] = kCcInvalidDataField;
-      return;
+  rdata[0] = kCcOk;
+  if (msg->len > kGetBusOffset && msg->data[kSubCommandOffset] == kSubCmdGetSystemStorageMapping) {
+    const std::optional<BaySlot> &answer = gState.table[msg->data[kGetBusOffset]];
+    std::memset(rdata, 0, kGetResponseSize);
+    rdata[kGetResponseBay] = answer ? answer->bay : 0;
+    rdata[kGetResponseSlot] = answer ? answer->slot : 0;
+    *rdata_len = kGetResponseSize;
   }
 }
 
@@ -149,6 +105,27 @@ bool ParseTable(const std::string &text) {
       return false;
     }
     gState.table[bus] = BaySlot{static_cast<unsigned char>(bay), static_cast<unsigned char>(slot)};
+    at = end + 1;
+  }
+  return true;
+}
+
+// Reads "N,..." into the exchanges to fail; false on a malformed number.
+bool ParseFail(const std::string &text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    const std::string number = text.substr(at, end - at);
+    char *stop = nullptr;
+    unsigned long exchange = std::strtoul(number.c_str(), &stop, 0);
+    if (number.empty() || *stop != '\0' || exchange == 0) {
+      std::fprintf(stderr, "storage-mapping handler: bad exchange number '%s'\n", number.c_str());
+      return false;
+    }
+    gState.fail.insert(exchange);
     at = end + 1;
   }
   return true;
@@ -175,6 +152,10 @@ extern "C" int ipmi_sim_module_init(sys_data_t *sys, const char *options) {
       logPath = word.substr(4);
     } else if (word.rfind("table=", 0) == 0) {
       if (!ParseTable(word.substr(6))) {
+        return EINVAL;
+      }
+    } else if (word.rfind("fail=", 0) == 0) {
+      if (!ParseFail(word.substr(5))) {
         return EINVAL;
       }
     } else if (!word.empty()) {
