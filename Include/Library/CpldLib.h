@@ -62,18 +62,24 @@ CpldReadBytes (
 // is open, each register is read through the ports once, at its first read,
 // and every later read of it returns that byte: for registers that hold
 // still while the call runs, such as the backplane directory and payloads.
-// The register file comes from pool at the first read, so a call that reads
-// nothing allocates nothing; when it cannot be had, reads go to the ports as
-// without a snapshot. Snapshots nest: one opened inside another (a service
-// called from a notification) has registers of its own.
+// The registers are kept in the snapshot itself, caller-owned storage, so a
+// snapshot needs no pool and cannot fail; once it holds
+// CPLD_SNAPSHOT_REGISTER_LIMIT registers, further ones are read through the
+// ports at every read, as without a snapshot. Snapshots nest: one opened
+// inside another (a service called from a notification) has registers of
+// its own.
 //
-typedef struct _CPLD_REGISTER_FILE CPLD_REGISTER_FILE;
-typedef struct _CPLD_SNAPSHOT      CPLD_SNAPSHOT;
+#define CPLD_SNAPSHOT_SLOTS           1024
+#define CPLD_SNAPSHOT_REGISTER_LIMIT  768
+
+typedef struct _CPLD_SNAPSHOT CPLD_SNAPSHOT;
 
 struct _CPLD_SNAPSHOT {
-  CPLD_SNAPSHOT         *Outer;        ///< the snapshot open when this one was, or NULL
-  CPLD_REGISTER_FILE    *Registers;    ///< NULL until the first read
-  BOOLEAN               Unavailable;   ///< the register file could not be allocated
+  CPLD_SNAPSHOT    *Outer;                                ///< the snapshot open when this one was, or NULL
+  UINTN            Count;                                 ///< registers held
+  UINT16           Address[CPLD_SNAPSHOT_SLOTS];          ///< a held slot's register address
+  UINT8            Value[CPLD_SNAPSHOT_SLOTS];            ///< a held slot's byte
+  UINT8            Held[CPLD_SNAPSHOT_SLOTS / 8];         ///< a bit per slot: it holds a register
 };
 
 /**
@@ -86,7 +92,7 @@ CpldSnapshotBegin (
   );
 
 /**
-  Closes the snapshot opened last and releases its register file.
+  Closes the snapshot opened last; nothing it held is used again.
 **/
 VOID
 CpldSnapshotEnd (

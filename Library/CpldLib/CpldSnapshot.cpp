@@ -1,19 +1,25 @@
 /** @file
-  The CPLD snapshot of one service call: a register file filled at each
-  register's first read, so that a decode that walks the same registers many
-  times in one call reads each of them through the ports once.
+  The CPLD snapshot of one service call: a small table of registers in the
+  caller's storage, filled at each register's first read, so that a decode
+  that walks the same registers many times in one call reads each of them
+  through the ports once.
 **/
 #include "CpldLibInternal.h"
 
 #define CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE  8
 
 //
-// A byte per register and a bit per register saying the byte was read.
+// Slots are found by Fibonacci hashing of the 16-bit address (40503, the odd
+// number nearest 2^16 divided by the golden ratio) and then probed in order: the
+// directory and each payload are runs of consecutive registers, which the
+// multiplier spreads over the table. The limit keeps a quarter of the slots
+// free, so a probe always ends at a free slot.
 //
-struct _CPLD_REGISTER_FILE {
-  UINT8    Value[CPLD_REGISTER_SPACE_SIZE];
-  UINT8    Read[CPLD_REGISTER_SPACE_SIZE / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE];
-};
+#define CPLD_SNAPSHOT_HASH_MULTIPLIER  40503u
+#define CPLD_SNAPSHOT_SLOT_BITS        10
+
+static_assert ((1u << CPLD_SNAPSHOT_SLOT_BITS) == CPLD_SNAPSHOT_SLOTS, "the hash gives a slot of the table");
+static_assert (CPLD_SNAPSHOT_REGISTER_LIMIT < CPLD_SNAPSHOT_SLOTS, "a probe ends at a free slot");
 
 //
 // The snapshot reads go through, NULL when none is open.
@@ -30,15 +36,15 @@ CpldSnapshotBegin (
   OUT CPLD_SNAPSHOT  *Snapshot
   )
 {
-  Snapshot->Outer       = mCpldSnapshot;
-  Snapshot->Registers   = NULL;
-  Snapshot->Unavailable = FALSE;
-  mCpldSnapshot         = Snapshot;
+  Snapshot->Outer = mCpldSnapshot;
+  Snapshot->Count = 0;
+  ZeroMem (Snapshot->Held, sizeof (Snapshot->Held));
+  mCpldSnapshot = Snapshot;
 }
 
 /**
-  Closes the snapshot opened last, releases its register file and reopens
-  the one it was opened inside, if any.
+  Closes the snapshot opened last and reopens the one it was opened inside,
+  if any.
 
   @param[in, out] Snapshot  The snapshot CpldSnapshotBegin opened last.
 **/
@@ -49,66 +55,50 @@ CpldSnapshotEnd (
 {
   ASSERT (mCpldSnapshot == Snapshot);
 
-  if (Snapshot->Registers != NULL) {
-    FreePool (Snapshot->Registers);
-    Snapshot->Registers = NULL;
-  }
-
   mCpldSnapshot = Snapshot->Outer;
 }
 
 /**
-  The register file of the open snapshot, allocated at its first use. Only
-  the read flags are cleared: a value counts once its flag is set.
+  One register through the open snapshot: the byte it holds, or the byte the
+  ports give, kept while the snapshot has room.
 
-  @return The register file, or NULL when no snapshot is open or its file
-          cannot be allocated (the snapshot then stays without one until it
-          ends).
-**/
-STATIC
-CPLD_REGISTER_FILE *
-OpenRegisters (
-  VOID
-  )
-{
-  if (mCpldSnapshot == NULL) {
-    return NULL;
-  }
+  @param[in, out] Snapshot  The open snapshot.
+  @param[in]      Address   CPLD register address.
 
-  if ((mCpldSnapshot->Registers == NULL) && !mCpldSnapshot->Unavailable) {
-    mCpldSnapshot->Registers = (CPLD_REGISTER_FILE *)AllocatePool (sizeof (CPLD_REGISTER_FILE));
-    if (mCpldSnapshot->Registers == NULL) {
-      mCpldSnapshot->Unavailable = TRUE;
-    } else {
-      ZeroMem (mCpldSnapshot->Registers->Read, sizeof (mCpldSnapshot->Registers->Read));
-    }
-  }
-
-  return mCpldSnapshot->Registers;
-}
-
-/**
-  One register from the register file, read through the ports (and kept)
-  at its first read.
+  @return The register's byte.
 **/
 STATIC
 UINT8
-ReadThroughFile (
-  IN CPLD_REGISTER_FILE  *Registers,
-  IN UINT16              Address
+ReadThroughSnapshot (
+  IN OUT CPLD_SNAPSHOT  *Snapshot,
+  IN     UINT16         Address
   )
 {
-  UINT8  *Flags;
+  UINTN  Slot;
   UINT8  Flag;
+  UINT8  Data;
 
-  Flags = &Registers->Read[Address / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE];
-  Flag  = (UINT8)(1u << (Address % CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE));
-  if ((*Flags & Flag) == 0) {
-    Registers->Value[Address] = CpldReadRegisterPorts (Address);
-    *Flags                   |= Flag;
+  Slot = ((UINT16)(Address * CPLD_SNAPSHOT_HASH_MULTIPLIER)) >> (16 - CPLD_SNAPSHOT_SLOT_BITS);
+  for ( ; ; Slot = (Slot + 1) % CPLD_SNAPSHOT_SLOTS) {
+    Flag = (UINT8)(1u << (Slot % CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE));
+    if ((Snapshot->Held[Slot / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE] & Flag) == 0) {
+      break;
+    }
+
+    if (Snapshot->Address[Slot] == Address) {
+      return Snapshot->Value[Slot];
+    }
   }
 
-  return Registers->Value[Address];
+  Data = CpldReadRegisterPorts (Address);
+  if (Snapshot->Count < CPLD_SNAPSHOT_REGISTER_LIMIT) {
+    Snapshot->Address[Slot]                                = Address;
+    Snapshot->Value[Slot]                                  = Data;
+    Snapshot->Held[Slot / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE] |= Flag;
+    Snapshot->Count++;
+  }
+
+  return Data;
 }
 
 /**
@@ -124,14 +114,11 @@ CpldReadRegister (
   IN UINT16  Address
   )
 {
-  CPLD_REGISTER_FILE  *Registers;
-
-  Registers = OpenRegisters ();
-  if (Registers == NULL) {
+  if (mCpldSnapshot == NULL) {
     return CpldReadRegisterPorts (Address);
   }
 
-  return ReadThroughFile (Registers, Address);
+  return ReadThroughSnapshot (mCpldSnapshot, Address);
 }
 
 /**
@@ -149,19 +136,9 @@ CpldReadRegisterRun (
   OUT UINT8   *Buffer
   )
 {
-  CPLD_REGISTER_FILE  *Registers;
-  UINTN               Index;
-
-  Registers = OpenRegisters ();
-  if (Registers == NULL) {
-    for (Index = 0; Index < Count; Index++) {
-      Buffer[Index] = CpldReadRegisterPorts ((UINT16)(Address + Index));
-    }
-
-    return;
-  }
+  UINTN  Index;
 
   for (Index = 0; Index < Count; Index++) {
-    Buffer[Index] = ReadThroughFile (Registers, (UINT16)(Address + Index));
+    Buffer[Index] = CpldReadRegister ((UINT16)(Address + Index));
   }
 }

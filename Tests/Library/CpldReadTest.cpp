@@ -233,7 +233,7 @@ class CpldSnapshotRead : public CpldRead {
 
 // Inside a snapshot a register goes through the ports at its first read only,
 // in the usual order; bytes, fields and runs all come from the byte read then.
-// After the snapshot ends its memory is gone and reads go to the ports again.
+// It asks for no pool. After the snapshot ends reads go to the ports again.
 TEST_F(CpldSnapshotRead, EachRegisterIsReadOnceWhileItIsOpen) {
   SetUpImage(image_);
   CPLD_SNAPSHOT snapshot;
@@ -248,10 +248,9 @@ TEST_F(CpldSnapshotRead, EachRegisterIsReadOnceWhileItIsOpen) {
   EXPECT_EQ(CpldReadBytes(kFirst, run.size(), run.data()), EFI_SUCCESS);
   EXPECT_EQ(run, (std::array<UINT8, 3>{0x5C, 0x1D, 0x2E}));
   EXPECT_EQ(Accesses(), Reads({{kFirst, 0x5C}, {kSecond, 0xA7}, {kFirst + 1, 0x1D}, {kFirst + 2, 0x2E}}));
-  EXPECT_GT(Platform().GetPool().OutstandingBytes(), 0u);
-
   CpldSnapshotEnd(&snapshot);
-  EXPECT_EQ(Platform().GetPool().OutstandingBytes(), 0u);
+  Platform().FinishTrace();
+  EXPECT_EQ(Trace().pool.allocations, 0u);
   EXPECT_EQ(Byte(kFirst), 0x5C);
   EXPECT_EQ(Byte(kFirst), 0x5C);
   EXPECT_EQ(Accesses(), Reads({{kFirst, 0x5C}, {kSecond, 0xA7}, {kFirst + 1, 0x1D}, {kFirst + 2, 0x2E},
@@ -295,20 +294,28 @@ TEST_F(CpldSnapshotRead, NestedSnapshotHasRegistersOfItsOwn) {
   EXPECT_TRUE(Trace().asserts.empty());
 }
 
-// Without pool for the register file the snapshot reads every register
-// through the ports, as no snapshot would, and asks for pool only once.
-TEST_F(CpldSnapshotRead, WithoutPoolEveryReadGoesToThePorts) {
-  SetUpImage(image_, {{"faults", {{"failAllocation", {1}}}}});
+// A snapshot keeps CPLD_SNAPSHOT_REGISTER_LIMIT registers: a register first
+// read once it is full goes through the ports at every read, while those it
+// holds are still read once. Addresses spread over the whole space collide in
+// the table, and a colliding register is found again.
+TEST_F(CpldSnapshotRead, AFullSnapshotReadsFurtherRegistersThroughThePorts) {
+  SetUpImage(image_);
+  constexpr uint16_t kStride = 0x40;  // 768 registers from 0 over 48 KiB
+  const uint64_t before = Trace().counters.ioReads;
   CPLD_SNAPSHOT snapshot;
   CpldSnapshotBegin(&snapshot);
+  for (uint32_t n = 0; n < CPLD_SNAPSHOT_REGISTER_LIMIT; ++n) {
+    Byte(static_cast<UINT16>(n * kStride));
+  }
+  EXPECT_EQ(Trace().counters.ioReads - before, CPLD_SNAPSHOT_REGISTER_LIMIT);
+  for (uint32_t n = 0; n < CPLD_SNAPSHOT_REGISTER_LIMIT; ++n) {
+    Byte(static_cast<UINT16>(n * kStride));
+  }
+  EXPECT_EQ(Trace().counters.ioReads - before, CPLD_SNAPSHOT_REGISTER_LIMIT) << "a held register was read again";
   EXPECT_EQ(Byte(kFirst), 0x5C);
   EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Byte(kSecond), 0xA7);
+  EXPECT_EQ(Trace().counters.ioReads - before, CPLD_SNAPSHOT_REGISTER_LIMIT + 2);
   CpldSnapshotEnd(&snapshot);
-  EXPECT_EQ(Accesses(), Reads({{kFirst, 0x5C}, {kFirst, 0x5C}, {kSecond, 0xA7}}));
-  Platform().FinishTrace();
-  EXPECT_EQ(Trace().pool.allocations, 1u);
-  EXPECT_EQ(Trace().pool.outstandingBytes, 0u);
 }
 
 }  // namespace
