@@ -1,25 +1,14 @@
 /** @file
-  The CPLD snapshot of one service call: a small table of registers in the
-  caller's storage, filled at each register's first read, so that a decode
-  that walks the same registers many times in one call reads each of them
-  through the ports once.
+  The CPLD snapshot of one service call: pages of registers in the caller's
+  storage, filled at each register's first read, so that a decode that walks
+  the same registers many times in one call reads each of them through the
+  ports once.
 **/
 #include "CpldLibInternal.h"
 
 #define CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE  8
 
-//
-// Slots are found by Fibonacci hashing of the 16-bit address (40503, the odd
-// number nearest 2^16 divided by the golden ratio) and then probed in order: the
-// directory and each payload are runs of consecutive registers, which the
-// multiplier spreads over the table. The limit keeps a quarter of the slots
-// free, so a probe always ends at a free slot.
-//
-#define CPLD_SNAPSHOT_HASH_MULTIPLIER  40503u
-#define CPLD_SNAPSHOT_SLOT_BITS        10
-
-static_assert ((1u << CPLD_SNAPSHOT_SLOT_BITS) == CPLD_SNAPSHOT_SLOTS, "the hash gives a slot of the table");
-static_assert (CPLD_SNAPSHOT_REGISTER_LIMIT < CPLD_SNAPSHOT_SLOTS, "a probe ends at a free slot");
+static_assert (CPLD_SNAPSHOT_PAGES < MAX_UINT8, "a page's number fits PageOf");
 
 //
 // The snapshot reads go through, NULL when none is open.
@@ -36,9 +25,9 @@ CpldSnapshotBegin (
   OUT CPLD_SNAPSHOT  *Snapshot
   )
 {
-  Snapshot->Outer = mCpldSnapshot;
-  Snapshot->Count = 0;
-  ZeroMem (Snapshot->Held, sizeof (Snapshot->Held));
+  Snapshot->Outer     = mCpldSnapshot;
+  Snapshot->PageCount = 0;
+  ZeroMem (Snapshot->PageOf, sizeof (Snapshot->PageOf));
   mCpldSnapshot = Snapshot;
 }
 
@@ -59,46 +48,79 @@ CpldSnapshotEnd (
 }
 
 /**
-  One register through the open snapshot: the byte it holds, or the byte the
-  ports give, kept while the snapshot has room.
+  The snapshot's page of a register, taken at the first read in it while
+  pages are left.
 
-  @param[in, out] Snapshot  The open snapshot.
-  @param[in]      Address   CPLD register address.
-
-  @return The register's byte.
+  @return The page, or NULL when the snapshot has none left for it.
 **/
 STATIC
-UINT8
-ReadThroughSnapshot (
+CPLD_SNAPSHOT_PAGE *
+PageOfRegister (
   IN OUT CPLD_SNAPSHOT  *Snapshot,
   IN     UINT16         Address
   )
 {
-  UINTN  Slot;
+  UINTN               Number;
+  CPLD_SNAPSHOT_PAGE  *Page;
+
+  Number = Address / CPLD_SNAPSHOT_PAGE_SIZE;
+  if (Snapshot->PageOf[Number] != 0) {
+    return &Snapshot->Pages[Snapshot->PageOf[Number] - 1];
+  }
+
+  if (Snapshot->PageCount == CPLD_SNAPSHOT_PAGES) {
+    return NULL;
+  }
+
+  Page = &Snapshot->Pages[Snapshot->PageCount];
+  ZeroMem (Page->Read, sizeof (Page->Read));
+  Snapshot->PageCount++;
+  Snapshot->PageOf[Number] = (UINT8)Snapshot->PageCount;
+  return Page;
+}
+
+/**
+  Makes Count registers of a held page, from Index on, hold their bytes:
+  each one not read yet is read through the ports, in address order.
+
+  @param[in, out] Page      The page.
+  @param[in]      PageBase  CPLD address of the page's first register.
+  @param[in]      Index     First register, within the page.
+  @param[in]      Count     Registers; Index + Count stays within the page.
+**/
+STATIC
+VOID
+FillPage (
+  IN OUT CPLD_SNAPSHOT_PAGE  *Page,
+  IN     UINTN               PageBase,
+  IN     UINTN               Index,
+  IN     UINTN               Count
+  )
+{
+  UINTN  End;
   UINT8  Flag;
-  UINT8  Data;
 
-  Slot = ((UINT16)(Address * CPLD_SNAPSHOT_HASH_MULTIPLIER)) >> (16 - CPLD_SNAPSHOT_SLOT_BITS);
-  for ( ; ; Slot = (Slot + 1) % CPLD_SNAPSHOT_SLOTS) {
-    Flag = (UINT8)(1u << (Slot % CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE));
-    if ((Snapshot->Held[Slot / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE] & Flag) == 0) {
-      break;
+  End = Index + Count;
+  while (Index < End) {
+    //
+    // Eight registers read before are passed over at once: a decode reads
+    // its blocks again and again.
+    //
+    if ((Index % CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE == 0) && (Index + CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE <= End) &&
+        (Page->Read[Index / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE] == MAX_UINT8))
+    {
+      Index += CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE;
+      continue;
     }
 
-    if (Snapshot->Address[Slot] == Address) {
-      return Snapshot->Value[Slot];
+    Flag = (UINT8)(1u << (Index % CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE));
+    if ((Page->Read[Index / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE] & Flag) == 0) {
+      Page->Value[Index]                                     = CpldReadRegisterPorts ((UINT16)(PageBase + Index));
+      Page->Read[Index / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE] |= Flag;
     }
-  }
 
-  Data = CpldReadRegisterPorts (Address);
-  if (Snapshot->Count < CPLD_SNAPSHOT_REGISTER_LIMIT) {
-    Snapshot->Address[Slot]                                = Address;
-    Snapshot->Value[Slot]                                  = Data;
-    Snapshot->Held[Slot / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE] |= Flag;
-    Snapshot->Count++;
+    Index++;
   }
-
-  return Data;
 }
 
 /**
@@ -114,16 +136,22 @@ CpldReadRegister (
   IN UINT16  Address
   )
 {
-  if (mCpldSnapshot == NULL) {
+  CPLD_SNAPSHOT_PAGE  *Page;
+  UINTN               Index;
+
+  Page = (mCpldSnapshot == NULL) ? NULL : PageOfRegister (mCpldSnapshot, Address);
+  if (Page == NULL) {
     return CpldReadRegisterPorts (Address);
   }
 
-  return ReadThroughSnapshot (mCpldSnapshot, Address);
+  Index = Address % CPLD_SNAPSHOT_PAGE_SIZE;
+  FillPage (Page, Address - Index, Index, 1);
+  return Page->Value[Index];
 }
 
 /**
   Reads Count consecutive CPLD registers from Address on, each as
-  CpldReadRegister reads it.
+  CpldReadRegister reads it, a page at a time.
 
   @param[in]  Address  First CPLD register address; the run does not pass 0xFFFF.
   @param[in]  Count    Number of registers.
@@ -136,9 +164,31 @@ CpldReadRegisterRun (
   OUT UINT8   *Buffer
   )
 {
-  UINTN  Index;
+  UINTN               Next;
+  UINTN               Index;
+  UINTN               Chunk;
+  UINTN               Offset;
+  CPLD_SNAPSHOT_PAGE  *Page;
 
-  for (Index = 0; Index < Count; Index++) {
-    Buffer[Index] = CpldReadRegister ((UINT16)(Address + Index));
+  //
+  // Next is wider than an address: a run may end at the last register.
+  //
+  Next = Address;
+  while (Count > 0) {
+    Index = Next % CPLD_SNAPSHOT_PAGE_SIZE;
+    Chunk = MIN (Count, CPLD_SNAPSHOT_PAGE_SIZE - Index);
+    Page  = (mCpldSnapshot == NULL) ? NULL : PageOfRegister (mCpldSnapshot, (UINT16)Next);
+    if (Page == NULL) {
+      for (Offset = 0; Offset < Chunk; Offset++) {
+        Buffer[Offset] = CpldReadRegisterPorts ((UINT16)(Next + Offset));
+      }
+    } else {
+      FillPage (Page, Next - Index, Index, Chunk);
+      CopyMem (Buffer, &Page->Value[Index], Chunk);
+    }
+
+    Buffer += Chunk;
+    Next   += Chunk;
+    Count  -= Chunk;
   }
 }

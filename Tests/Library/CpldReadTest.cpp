@@ -294,27 +294,24 @@ TEST_F(CpldSnapshotRead, NestedSnapshotHasRegistersOfItsOwn) {
   EXPECT_TRUE(Trace().asserts.empty());
 }
 
-// A snapshot keeps CPLD_SNAPSHOT_REGISTER_LIMIT registers: a register first
-// read once it is full goes through the ports at every read, while those it
-// holds are still read once. Addresses spread over the whole space collide in
-// the table, and a colliding register is found again.
-TEST_F(CpldSnapshotRead, AFullSnapshotReadsFurtherRegistersThroughThePorts) {
+// A snapshot holds CPLD_SNAPSHOT_PAGES pages of registers, in the order they
+// are first read: a register of a further page goes through the ports at
+// every read, while the registers of the pages held are still read once.
+TEST_F(CpldSnapshotRead, AFullSnapshotReadsFurtherPagesThroughThePorts) {
   SetUpImage(image_);
-  constexpr uint16_t kStride = 0x40;  // 768 registers from 0 over 48 KiB
   const uint64_t before = Trace().counters.ioReads;
   CPLD_SNAPSHOT snapshot;
   CpldSnapshotBegin(&snapshot);
-  for (uint32_t n = 0; n < CPLD_SNAPSHOT_REGISTER_LIMIT; ++n) {
-    Byte(static_cast<UINT16>(n * kStride));
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t page = 0; page < CPLD_SNAPSHOT_PAGES; ++page) {
+      Byte(static_cast<UINT16>(page * CPLD_SNAPSHOT_PAGE_SIZE + 0xFF));
+      Byte(static_cast<UINT16>(page * CPLD_SNAPSHOT_PAGE_SIZE));
+    }
   }
-  EXPECT_EQ(Trace().counters.ioReads - before, CPLD_SNAPSHOT_REGISTER_LIMIT);
-  for (uint32_t n = 0; n < CPLD_SNAPSHOT_REGISTER_LIMIT; ++n) {
-    Byte(static_cast<UINT16>(n * kStride));
-  }
-  EXPECT_EQ(Trace().counters.ioReads - before, CPLD_SNAPSHOT_REGISTER_LIMIT) << "a held register was read again";
+  EXPECT_EQ(Trace().counters.ioReads - before, 2 * CPLD_SNAPSHOT_PAGES) << "a held register was read again";
   EXPECT_EQ(Byte(kFirst), 0x5C);
   EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Trace().counters.ioReads - before, CPLD_SNAPSHOT_REGISTER_LIMIT + 2);
+  EXPECT_EQ(Trace().counters.ioReads - before, 2 * CPLD_SNAPSHOT_PAGES + 2);
   CpldSnapshotEnd(&snapshot);
 }
 
