@@ -17,11 +17,22 @@ endforeach()
 # MdePkg's formatter and string functions compare format characters and
 # string ends, which tell the fuzzer nothing about its input: they keep their
 # edge counters but not the comparison callbacks, which took about half of a
-# driver harness's time in the device-path texts of its debug lines.
+# driver harness's time in the device-path texts of its debug lines. Its
+# copies and fills compare only lengths and addresses (CompareMem keeps its
+# callbacks: what it compares is the input).
 set_source_files_properties(
   ${OSKAN_MDEPKG}/Library/BasePrintLib/PrintLib.c ${OSKAN_MDEPKG}/Library/BasePrintLib/PrintLibInternal.c
   ${OSKAN_MDEPKG}/Library/BaseLib/String.c ${OSKAN_MDEPKG}/Library/BaseLib/SafeString.c
+  ${OSKAN_MDEPKG}/Library/BaseMemoryLib/CopyMem.c ${OSKAN_MDEPKG}/Library/BaseMemoryLib/CopyMemWrapper.c
+  ${OSKAN_MDEPKG}/Library/BaseMemoryLib/SetMem.c ${OSKAN_MDEPKG}/Library/BaseMemoryLib/SetMemWrapper.c
+  ${OSKAN_MDEPKG}/Library/BaseMemoryLib/ZeroMemWrapper.c
   PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+# So do CpldLib's register reads: they compare addresses, bit widths and
+# the snapshot's flags, never a register's value, and a decode goes through
+# them for every byte it reads again.
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/Library/CpldLib/CpldRegisterAccess.cpp ${CMAKE_SOURCE_DIR}/Library/CpldLib/CpldSnapshot.cpp
+  TARGET_DIRECTORY CpldLib PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 set(FUZZ_SUPPORT_SOURCES
   FuzzDriver.cpp ImageSnapshot.cpp FamilyList.cpp
   PciConfigFamily.cpp DpiPci2Family.cpp NvmeListFamily.cpp CpldFamily.cpp BmcFamily.cpp SettingFamily.cpp)
