@@ -16,7 +16,10 @@ typedef struct {
 
 //
 // Every node kind whose text form reads fields past the header. A node of
-// another kind prints as its raw bytes, within its own length.
+// another kind prints as its raw bytes, within its own length. A USB WWID
+// node needs a character of serial number: the text form terminates a serial
+// number that ends without one in a copy, but prints an empty one in place,
+// reading on past the node for its terminator.
 //
 STATIC CONST NODE_LENGTH_RULE  mNodeLengthRules[] = {
   { HARDWARE_DEVICE_PATH,  HW_PCI_DP,                      sizeof (PCI_DEVICE_PATH)                                },
@@ -39,7 +42,7 @@ STATIC CONST NODE_LENGTH_RULE  mNodeLengthRules[] = {
   { MESSAGING_DEVICE_PATH, MSG_EMMC_DP,                    sizeof (EMMC_DEVICE_PATH)                               },
   { MESSAGING_DEVICE_PATH, MSG_1394_DP,                    sizeof (F1394_DEVICE_PATH)                              },
   { MESSAGING_DEVICE_PATH, MSG_USB_DP,                     sizeof (USB_DEVICE_PATH)                                },
-  { MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP,                sizeof (USB_WWID_DEVICE_PATH)                           },
+  { MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP,                sizeof (USB_WWID_DEVICE_PATH) + sizeof (CHAR16)         },
   { MESSAGING_DEVICE_PATH, MSG_DEVICE_LOGICAL_UNIT_DP,     sizeof (DEVICE_LOGICAL_UNIT_DEVICE_PATH)                },
   { MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP,               sizeof (USB_CLASS_DEVICE_PATH)                          },
   { MESSAGING_DEVICE_PATH, MSG_SATA_DP,                    sizeof (SATA_DEVICE_PATH)                               },
