@@ -98,6 +98,30 @@ CountAsciiStringsInNode (
 }
 
 /**
+  Whether a UTF-16 string that starts at offset Start of the node ends in a
+  whole character of 0 inside it. Characters are read as bytes: a node's
+  strings need not be aligned.
+**/
+STATIC
+BOOLEAN
+IsUnicodeStringInNode (
+  IN CONST UINT8  *Node,
+  IN UINTN        Start,
+  IN UINTN        Length
+  )
+{
+  UINTN  Offset;
+
+  for (Offset = Start; Offset + sizeof (CHAR16) <= Length; Offset += sizeof (CHAR16)) {
+    if ((Node[Offset] == 0) && (Node[Offset + 1] == 0)) {
+      return TRUE;
+    }
+  }
+
+  return FALSE;
+}
+
+/**
   Whether a node with a valid header holds what its text form reads: its
   type's structure, and the strings that the structure leads into.
 **/
@@ -124,8 +148,9 @@ IsNodeLongEnough (
   //
   // The strings are read up to their terminators: HID, UID and CID of an
   // expanded ACPI node, the target name of an iSCSI node and the description
-  // of a BBS node (ASCII), the path name of a file path node (UTF-16, its
-  // last character the terminator).
+  // of a BBS node (ASCII), the path name of a file path node (UTF-16, by
+  // whole characters from the start of the name; MdePkg's own check also
+  // wants the node's last two bytes 0).
   //
   Bytes = (CONST UINT8 *)Node;
   if ((Node->Type == ACPI_DEVICE_PATH) && (Node->SubType == ACPI_EXTENDED_DP)) {
@@ -141,7 +166,8 @@ IsNodeLongEnough (
   }
 
   if ((Node->Type == MEDIA_DEVICE_PATH) && (Node->SubType == MEDIA_FILEPATH_DP)) {
-    return (BOOLEAN)((Bytes[Length - 1] == 0) && (Bytes[Length - 2] == 0));
+    return (BOOLEAN)((Bytes[Length - 1] == 0) && (Bytes[Length - 2] == 0) &&
+                     IsUnicodeStringInNode (Bytes, OFFSET_OF (FILEPATH_DEVICE_PATH, PathName), Length));
   }
 
   return TRUE;
