@@ -92,7 +92,7 @@ endfunction()
 oskan_driver_harness(pci-config PciConfigFamily)
 oskan_driver_harness(dpi-pci2 DpiPci2Family -entropic_scale_per_exec_time=1)
 oskan_driver_harness(nvme-list NvmeListFamily)
-oskan_driver_harness(cpld CpldFamily -max_len=65537)
+oskan_driver_harness(cpld CpldFamily -max_len=65537 -entropic_scale_per_exec_time=1)
 oskan_driver_harness(bmc BmcFamily)
 oskan_driver_harness(setting SettingFamily -max_len=65537)
 

@@ -20,9 +20,11 @@ quarantine=16
 # several (hundreds of entries, each with a path text and searches over the
 # handles): its power schedule weighs in each input's time, so that the long
 # tables, which mostly repeat a short one's records, do not take the run.
+# cpld's likewise: a register file whose directory names many backplane
+# payloads has every slot record decode them all, twice.
 declare -A options=(
   [dpi-pci2]="-entropic_scale_per_exec_time=1"
-  [cpld]="-max_len=65537"
+  [cpld]="-max_len=65537 -entropic_scale_per_exec_time=1"
   [setting]="-max_len=65537"
   [scenario-loader]="-dict=$(dirname "$0")/scenario.dict"
 )
