@@ -118,17 +118,25 @@ list(TRANSFORM OSKAN_MDEPKG_SOURCES PREPEND ${OSKAN_MDEPKG}/Library/)
 
 oskan_host_autogen(${OSKAN_HOST_AUTOGEN_DIR}/MdePkgLibraries ${OSKAN_MDEPKG_LIBRARY_INFS})
 
-add_library(MdePkgLibraries STATIC ${OSKAN_MDEPKG_SOURCES})
-set_target_properties(MdePkgLibraries PROPERTIES C_STANDARD 11 C_EXTENSIONS ON)
-oskan_uefi_target(MdePkgLibraries PUBLIC)
-oskan_force_autogen(MdePkgLibraries ${OSKAN_HOST_AUTOGEN_DIR}/MdePkgLibraries)
-target_compile_options(MdePkgLibraries PRIVATE -ffreestanding -nostdinc -fno-builtin -Wall ${OSKAN_PREFIX_MAP}
-  ${OSKAN_HOST_UNWIND_TABLES})
-# PrintLib negates INT64_MIN when it formats it with %ld; the text is right.
-if(OSKAN_SANITIZE OR OSKAN_FUZZ)
-  target_compile_options(MdePkgLibraries PRIVATE
-    -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/MdePkgSanitizer.ignorelist)
-endif()
+# Two copies of them: MdePkgLibraries is linked into the driver image,
+# MdePkgHostLibraries into the simulated platform, the tools and the tests
+# (the platform's DebugLib formats the image's lines with its PrintLib). The
+# fuzzing configuration gives only the image's copy coverage instrumentation.
+function(oskan_mdepkg_libraries target)
+  add_library(${target} STATIC ${OSKAN_MDEPKG_SOURCES})
+  set_target_properties(${target} PROPERTIES C_STANDARD 11 C_EXTENSIONS ON)
+  oskan_uefi_target(${target} PUBLIC)
+  oskan_force_autogen(${target} ${OSKAN_HOST_AUTOGEN_DIR}/MdePkgLibraries)
+  target_compile_options(${target} PRIVATE -ffreestanding -nostdinc -fno-builtin -Wall ${OSKAN_PREFIX_MAP}
+    ${OSKAN_HOST_UNWIND_TABLES})
+  # PrintLib negates INT64_MIN when it formats it with %ld; the text is right.
+  if(OSKAN_SANITIZE OR OSKAN_FUZZ)
+    target_compile_options(${target} PRIVATE
+      -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/MdePkgSanitizer.ignorelist)
+  endif()
+endfunction()
+oskan_mdepkg_libraries(MdePkgLibraries)
+oskan_mdepkg_libraries(MdePkgHostLibraries)
 
 # The entry glue of a DXE driver image.
 add_library(MdePkgDriverEntryPoint STATIC ${OSKAN_MDEPKG}/Library/UefiDriverEntryPoint/DriverEntryPoint.c)

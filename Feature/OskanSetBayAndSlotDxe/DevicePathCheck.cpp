@@ -16,7 +16,10 @@ typedef struct {
 
 //
 // Every node kind whose text form reads fields past the header. A node of
-// another kind prints as its raw bytes, within its own length.
+// another kind prints as its raw bytes, within its own length. A USB WWID
+// node needs a character of serial number: the text form terminates a serial
+// number that ends without one in a copy, but prints an empty one in place,
+// reading on past the node for its terminator.
 //
 STATIC CONST NODE_LENGTH_RULE  mNodeLengthRules[] = {
   { HARDWARE_DEVICE_PATH,  HW_PCI_DP,                      sizeof (PCI_DEVICE_PATH)                                },
@@ -39,7 +42,7 @@ STATIC CONST NODE_LENGTH_RULE  mNodeLengthRules[] = {
   { MESSAGING_DEVICE_PATH, MSG_EMMC_DP,                    sizeof (EMMC_DEVICE_PATH)                               },
   { MESSAGING_DEVICE_PATH, MSG_1394_DP,                    sizeof (F1394_DEVICE_PATH)                              },
   { MESSAGING_DEVICE_PATH, MSG_USB_DP,                     sizeof (USB_DEVICE_PATH)                                },
-  { MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP,                sizeof (USB_WWID_DEVICE_PATH)                           },
+  { MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP,                sizeof (USB_WWID_DEVICE_PATH) + sizeof (CHAR16)         },
   { MESSAGING_DEVICE_PATH, MSG_DEVICE_LOGICAL_UNIT_DP,     sizeof (DEVICE_LOGICAL_UNIT_DEVICE_PATH)                },
   { MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP,               sizeof (USB_CLASS_DEVICE_PATH)                          },
   { MESSAGING_DEVICE_PATH, MSG_SATA_DP,                    sizeof (SATA_DEVICE_PATH)                               },
@@ -95,6 +98,30 @@ CountAsciiStringsInNode (
 }
 
 /**
+  Whether a UTF-16 string that starts at offset Start of the node ends in a
+  whole character of 0 inside it. Characters are read as bytes: a node's
+  strings need not be aligned.
+**/
+STATIC
+BOOLEAN
+IsUnicodeStringInNode (
+  IN CONST UINT8  *Node,
+  IN UINTN        Start,
+  IN UINTN        Length
+  )
+{
+  UINTN  Offset;
+
+  for (Offset = Start; Offset + sizeof (CHAR16) <= Length; Offset += sizeof (CHAR16)) {
+    if ((Node[Offset] == 0) && (Node[Offset + 1] == 0)) {
+      return TRUE;
+    }
+  }
+
+  return FALSE;
+}
+
+/**
   Whether a node with a valid header holds what its text form reads: its
   type's structure, and the strings that the structure leads into.
 **/
@@ -121,8 +148,9 @@ IsNodeLongEnough (
   //
   // The strings are read up to their terminators: HID, UID and CID of an
   // expanded ACPI node, the target name of an iSCSI node and the description
-  // of a BBS node (ASCII), the path name of a file path node (UTF-16, its
-  // last character the terminator).
+  // of a BBS node (ASCII), the path name of a file path node (UTF-16, by
+  // whole characters from the start of the name; MdePkg's own check also
+  // wants the node's last two bytes 0).
   //
   Bytes = (CONST UINT8 *)Node;
   if ((Node->Type == ACPI_DEVICE_PATH) && (Node->SubType == ACPI_EXTENDED_DP)) {
@@ -138,7 +166,8 @@ IsNodeLongEnough (
   }
 
   if ((Node->Type == MEDIA_DEVICE_PATH) && (Node->SubType == MEDIA_FILEPATH_DP)) {
-    return (BOOLEAN)((Bytes[Length - 1] == 0) && (Bytes[Length - 2] == 0));
+    return (BOOLEAN)((Bytes[Length - 1] == 0) && (Bytes[Length - 2] == 0) &&
+                     IsUnicodeStringInNode (Bytes, OFFSET_OF (FILEPATH_DEVICE_PATH, PathName), Length));
   }
 
   return TRUE;

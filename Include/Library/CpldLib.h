@@ -57,4 +57,51 @@ CpldReadBytes (
   OUT UINT8   *Buffer
   );
 
+//
+// A snapshot of CPLD registers for the span of one service call. While one
+// is open, each register is read through the ports once, at its first read,
+// and every later read of it returns that byte: for registers that hold
+// still while the call runs, such as the backplane directory and payloads.
+// The registers are kept in the snapshot itself, caller-owned storage, by
+// pages of 256: a snapshot needs no pool and cannot fail. It holds the pages
+// of CPLD_SNAPSHOT_PAGES page numbers (the directory and the payloads of a
+// board lie in two or three); a register of any further page is read through
+// the ports at every read, as without a snapshot. Snapshots nest: one opened
+// inside another (a service called from a notification) has registers of
+// its own.
+//
+#define CPLD_SNAPSHOT_PAGE_SIZE  256
+#define CPLD_SNAPSHOT_PAGES      8
+
+typedef struct {
+  UINT8    Read[CPLD_SNAPSHOT_PAGE_SIZE / 8];      ///< a bit per register: it was read
+  UINT8    Value[CPLD_SNAPSHOT_PAGE_SIZE];         ///< the byte a register gave
+} CPLD_SNAPSHOT_PAGE;
+
+typedef struct _CPLD_SNAPSHOT CPLD_SNAPSHOT;
+
+struct _CPLD_SNAPSHOT {
+  CPLD_SNAPSHOT         *Outer;                                              ///< the snapshot open when this one was, or NULL
+  UINTN                 PageCount;                                           ///< pages in use
+  UINT8                 PageOf[CPLD_REGISTER_SPACE_SIZE / CPLD_SNAPSHOT_PAGE_SIZE];  ///< per page number: 1 + its page, 0 when not held
+  CPLD_SNAPSHOT_PAGE    Pages[CPLD_SNAPSHOT_PAGES];
+};
+
+/**
+  Opens a snapshot in caller-owned storage (usually on the stack), in use
+  until CpldSnapshotEnd.
+**/
+VOID
+CpldSnapshotBegin (
+  OUT CPLD_SNAPSHOT  *Snapshot
+  );
+
+/**
+  Closes the snapshot opened last; nothing it held is used again.
+**/
+VOID
+CpldSnapshotEnd (
+  IN OUT CPLD_SNAPSHOT  *Snapshot
+  );
+
 #endif

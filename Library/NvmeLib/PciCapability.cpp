@@ -61,10 +61,17 @@ FindPciCapability (
     }
 
     LastId = NvmePciIoRead8 (PciIo, Pointer);
-    if ((LastId == CapabilityId) &&
-        ((CapabilityId != EFI_PCI_CAPABILITY_ID_PCIEXP) ||
-         ((UINTN)Pointer + PCIE_CAPABILITY_USED_BYTES <= PCI_MAX_CONFIG_OFFSET)))
-    {
+    if (LastId == CapabilityId) {
+      //
+      // The first capability with the ID is the function's: one too close
+      // to the end is not passed over for another further down the list.
+      //
+      if ((CapabilityId == EFI_PCI_CAPABILITY_ID_PCIEXP) &&
+          ((UINTN)Pointer + PCIE_CAPABILITY_USED_BYTES > PCI_MAX_CONFIG_OFFSET))
+      {
+        return 0;
+      }
+
       return Pointer;
     }
 

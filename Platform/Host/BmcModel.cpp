@@ -1,8 +1,10 @@
-// The BMC behind the IPMI transport: every exchange is numbered and recorded;
-// Get System Storage Mapping is answered from the scenario's table. A silent
-// BMC takes every request and never answers: the transport gives up on each
-// exchange with EFI_TIMEOUT, as a KCS transport whose waits run out does.
+// The BMC behind the IPMI transport: every exchange is numbered and recorded
+// (unless the trace keeps no detail); Get System Storage Mapping is answered
+// from the scenario's table. A silent BMC takes every request and never
+// answers: the transport gives up on each exchange with EFI_TIMEOUT, as a KCS
+// transport whose waits run out does.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "HostPlatform.h"
@@ -27,14 +29,6 @@ EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const U
   ++trace_.counters.ipmiExchanges;
   // Like a failed exchange of bmc.failExchanges: the response is not touched.
   const CallFault* fault = Intercept(PlatformCall::SendIpmiCommand, {});
-  IpmiExchange record;
-  record.netFn = netFn;
-  record.lun = lun;
-  record.command = command;
-  record.step = step_;
-  if (request != nullptr) {
-    record.request.assign(request, request + requestSize);
-  }
 
   // The whole buffer the driver offered is traced, as it stands afterwards.
   UINT8 offered = responseSize != nullptr ? *responseSize : 0;
@@ -49,27 +43,38 @@ EFI_STATUS HostPlatform::SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const U
   } else if (scenario_.bmc->failExchanges.count(exchange) != 0) {
     status = EFI_DEVICE_ERROR;
   } else {
-    Bytes answer{kCompletionCodeNormal};
-    if (netFn == kNetFnOemStorage && command == kCmdOemStorageMapping && record.request.size() > kAskedBusOffset &&
-        record.request[kSubCommandOffset] == kSubCmdGetSystemStorageMapping) {
-      answer.resize(kAnsweredSlotOffset + 1, 0);
-      auto known = scenario_.bmc->storageMapping.find(record.request[kAskedBusOffset]);
+    std::array<uint8_t, kAnsweredSlotOffset + 1> answer{kCompletionCodeNormal};
+    size_t answerSize = 1;
+    if (netFn == kNetFnOemStorage && command == kCmdOemStorageMapping && requestSize > kAskedBusOffset &&
+        request[kSubCommandOffset] == kSubCmdGetSystemStorageMapping) {
+      answerSize = answer.size();
+      auto known = scenario_.bmc->storageMapping.find(request[kAskedBusOffset]);
       if (known != scenario_.bmc->storageMapping.end()) {
         answer[kAnsweredBayOffset] = known->second.first;
         answer[kAnsweredSlotOffset] = known->second.second;
       }
     }
-    size_t written = std::min<size_t>(answer.size(), *responseSize);
+    size_t written = std::min<size_t>(answerSize, *responseSize);
     if (written != 0) {
       std::memcpy(response, answer.data(), written);
     }
     *responseSize = static_cast<UINT8>(written);
   }
-  record.status = status;
-  if (response != nullptr) {
-    record.response.assign(response, response + offered);
+  if (keepDetail_) {
+    IpmiExchange record;
+    record.netFn = netFn;
+    record.lun = lun;
+    record.command = command;
+    record.step = step_;
+    if (request != nullptr) {
+      record.request.assign(request, request + requestSize);
+    }
+    record.status = status;
+    if (response != nullptr) {
+      record.response.assign(response, response + offered);
+    }
+    trace_.ipmi.push_back(std::move(record));
   }
-  trace_.ipmi.push_back(std::move(record));
   return status;
 }
 

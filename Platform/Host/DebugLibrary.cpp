@@ -1,10 +1,12 @@
 // DebugLib as the image sees it: formatted lines go into the trace with their
-// level and step, and count the bytes a serial port would carry; assertions
+// level and step (a line made before in the process is taken from
+// DebugLineCache), and count the bytes a serial port would carry; assertions
 // are recorded and execution goes on. The debug properties are OVMF's
 // (PcdDebugPropertyMask 0x2F: asserts, prints, DEBUG_CODE and clearing freed
 // memory enabled, a failed assertion a dead loop there).
 #include <cstdio>
 
+#include "DebugLineCache.h"
 #include "HostPlatform.h"
 
 namespace host {
@@ -21,12 +23,19 @@ constexpr UINT8 kDebugClearMemoryValue = 0xAF;
 
 BOOLEAN Property(UINT8 bit) { return (kDebugPropertyMask & bit) != 0 ? TRUE : FALSE; }
 
+// The lines formatted so far, for every platform of the process: a line is a
+// function of what its key holds, whichever platform or image asks for it.
+DebugLineCache& FormattedLines() {
+  static DebugLineCache* lines = new DebugLineCache;
+  return *lines;
+}
+
 // One formatted line into the trace, or to stderr with no platform active.
-void Emit(UINTN errorLevel, const CHAR8* text) {
+void Emit(UINTN errorLevel, std::string_view text) {
   if (host::HostPlatform* platform = host::HostPlatform::Active()) {
     platform->Log(errorLevel, text);
   } else {
-    std::fputs(text, stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
   }
 }
 
@@ -35,15 +44,21 @@ void Emit(UINTN errorLevel, const CHAR8* text) {
 // PrintLib turns every line end of a format into "\r\n", which the console
 // carries and logBytes counts; the trace keeps the line as the format wrote
 // it, with "\n" alone.
-void HostPlatform::Log(uint64_t level, const std::string& text) {
+void HostPlatform::Log(uint64_t level, std::string_view text) {
   trace_.counters.logBytes += text.size();
+  if (!keepDetail_) {
+    return;
+  }
   std::string line;
   line.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string_view::npos) {
+      line.append(text.substr(at));
+      break;
     }
-    line += text[i];
+    line.append(text.substr(at, end - at));
+    at = end + 1;  // the "\n" starts the next piece
   }
   trace_.log.push_back({level, std::move(line), step_});
 }
@@ -68,9 +83,25 @@ VOID EFIAPI DebugVPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN VA_LIST 
   if (!DebugPrintLevelEnabled(ErrorLevel) || Format == nullptr) {
     return;
   }
+  host::HostPlatform* platform = host::HostPlatform::Active();
+  if (platform != nullptr) {
+    VA_LIST arguments;
+    VA_COPY(arguments, VaListMarker);
+    const std::string* line = host::FormattedLines().Find(Format, arguments);
+    VA_END(arguments);
+    if (line != nullptr) {
+      platform->Log(ErrorLevel, *line);
+      return;
+    }
+  }
   CHAR8 buffer[host::kDebugLineBufferSize];
-  AsciiVSPrint(buffer, sizeof(buffer), Format, VaListMarker);
-  host::Emit(ErrorLevel, buffer);
+  size_t asserts = platform != nullptr ? platform->GetTrace().asserts.size() : 0;
+  UINTN length = AsciiVSPrint(buffer, sizeof(buffer), Format, VaListMarker);
+  // A line whose formatting asserted is made anew each time, so that it asserts each time.
+  if (platform != nullptr && platform->GetTrace().asserts.size() == asserts) {
+    host::FormattedLines().Keep(std::string_view(buffer, length));
+  }
+  host::Emit(ErrorLevel, std::string_view(buffer, length));
 }
 
 VOID EFIAPI DebugBPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN BASE_LIST BaseListMarker) {
@@ -78,8 +109,8 @@ VOID EFIAPI DebugBPrint(IN UINTN ErrorLevel, IN CONST CHAR8* Format, IN BASE_LIS
     return;
   }
   CHAR8 buffer[host::kDebugLineBufferSize];
-  AsciiBSPrint(buffer, sizeof(buffer), Format, BaseListMarker);
-  host::Emit(ErrorLevel, buffer);
+  UINTN length = AsciiBSPrint(buffer, sizeof(buffer), Format, BaseListMarker);
+  host::Emit(ErrorLevel, std::string_view(buffer, length));
 }
 
 VOID EFIAPI DebugAssert(IN CONST CHAR8* FileName, IN UINTN LineNumber, IN CONST CHAR8* Description) {

@@ -13,8 +13,10 @@ HostPlatform* gActive = nullptr;
 
 }  // namespace
 
-HostPlatform::HostPlatform(const Scenario& scenario)
-    : scenario_(scenario), pci_(scenario.functions), imagePath_(DefaultImagePath()) {
+HostPlatform::HostPlatform(const Scenario& scenario) : HostPlatform(Scenario(scenario)) {}
+
+HostPlatform::HostPlatform(Scenario&& scenario)
+    : scenario_(std::move(scenario)), pci_(scenario_.functions), imagePath_(DefaultImagePath()) {
   for (const CallFault& fault : scenario_.faults.failCalls) {
     trace_.faults.push_back({PlatformCallName(fault.call), 0});
   }
@@ -53,8 +55,9 @@ void HostPlatform::Error(const std::string& text) { trace_.errors.push_back({tex
 
 void HostPlatform::FinishTrace() {
   trace_.finalConfig.clear();
+  trace_.finalConfig.reserve(pci_.Count());
   for (size_t i = 0; i < pci_.Count(); ++i) {
-    trace_.finalConfig.push_back(pci_.Function(i).config);
+    trace_.finalConfig.push_back(pci_.Config(i));
   }
   trace_.pool.allocations = imageAllocations_;
   trace_.pool.frees = imageFrees_;

@@ -1,6 +1,7 @@
 // PCI configuration space: per-function bytes with write masks, segment
 // address decoding, and the accesses the image makes through either path
 // (PCI I/O or the memory-mapped window), counted and traced.
+#include <algorithm>
 #include <cstdio>
 
 #include "HostPlatform.h"
@@ -32,22 +33,31 @@ ConfigAddress DecodeSegmentAddress(uint64_t address) {
 }
 
 PciSpace::PciSpace(const std::vector<PciFunction>& functions) : functions_(functions) {
+  config_.reserve(functions_.size());
+  byLocation_.reserve(functions_.size());
   for (size_t i = 0; i < functions_.size(); ++i) {
     const PciFunction& f = functions_[i];
-    byLocation_.emplace(LocationKey(f.segment, f.bus, f.device, f.function), i);
+    config_.push_back(f.config);
+    byLocation_.emplace_back(LocationKey(f.segment, f.bus, f.device, f.function), i);
   }
+  // By location, and of two functions at one location the first.
+  std::sort(byLocation_.begin(), byLocation_.end());
+  byLocation_.erase(std::unique(byLocation_.begin(), byLocation_.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    byLocation_.end());
 }
 
 std::optional<size_t> PciSpace::Find(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) const {
-  auto it = byLocation_.find(LocationKey(segment, bus, device, function));
-  if (it == byLocation_.end()) {
+  uint64_t key = LocationKey(segment, bus, device, function);
+  auto it = std::lower_bound(byLocation_.begin(), byLocation_.end(), std::make_pair(key, size_t{0}));
+  if (it == byLocation_.end() || it->first != key) {
     return std::nullopt;
   }
   return it->second;
 }
 
 uint32_t PciSpace::Read(size_t index, uint32_t offset, uint8_t width) const {
-  const auto& config = functions_[index].config;
+  const auto& config = config_[index];
   uint32_t value = 0;
   for (uint8_t i = 0; i < width; ++i) {
     value |= uint32_t{config[offset + i]} << (8 * i);
@@ -56,7 +66,7 @@ uint32_t PciSpace::Read(size_t index, uint32_t offset, uint8_t width) const {
 }
 
 uint32_t PciSpace::Write(size_t index, uint32_t offset, uint8_t width, uint32_t value) {
-  auto& config = functions_[index].config;
+  auto& config = config_[index];
   const auto& mask = functions_[index].writeMask;
   for (uint8_t i = 0; i < width; ++i) {
     uint8_t byte = static_cast<uint8_t>(value >> (8 * i));

@@ -1,7 +1,9 @@
 // One EFI_PCI_IO_PROTOCOL and one device path per PCI function that has a
 // PCI I/O handle. Pci.Read, Pci.Write and GetLocation are modelled (each can
 // be failed by faults.failCalls); the other members return EFI_UNSUPPORTED.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "HostEfiStub.h"
 #include "HostPlatform.h"
@@ -24,6 +26,11 @@ EFI_STATUS EFIAPI PciWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH 
 EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL* This, UINTN* Segment, UINTN* Bus, UINTN* Device,
                               UINTN* Function) {
   return HostPlatform::Current().PciIoLocation(This, Segment, Bus, Device, Function);
+}
+
+bool ByAddress(const std::pair<const EFI_PCI_IO_PROTOCOL*, size_t>& a,
+               const std::pair<const EFI_PCI_IO_PROTOCOL*, size_t>& b) {
+  return std::less<const EFI_PCI_IO_PROTOCOL*>()(a.first, b.first);
 }
 
 void FillMembers(EFI_PCI_IO_PROTOCOL& pciIo) {
@@ -53,6 +60,7 @@ void FillMembers(EFI_PCI_IO_PROTOCOL& pciIo) {
 
 void HostPlatform::InstallPciFunctions() {
   pciIo_.resize(pci_.Count());
+  pciIoFunctions_.reserve(pci_.Count());
   devicePaths_.resize(pci_.Count());
   for (size_t i = 0; i < pci_.Count(); ++i) {
     const PciFunction& function = pci_.Function(i);
@@ -64,6 +72,7 @@ void HostPlatform::InstallPciFunctions() {
     FillMembers(instance->protocol);
     instance->signature = kPciIoSignature;
     instance->function = i;
+    pciIoFunctions_.emplace_back(&instance->protocol, i);
     pciIo_[i] = std::move(instance);
     devicePaths_[i] = function.devicePath;
 
@@ -73,6 +82,7 @@ void HostPlatform::InstallPciFunctions() {
       database_.Install(&handle, gEfiDevicePathProtocolGuid, devicePaths_[i].data());
     }
   }
+  std::sort(pciIoFunctions_.begin(), pciIoFunctions_.end(), ByAddress);
 }
 
 EFI_PCI_IO_PROTOCOL* HostPlatform::PciIoOf(size_t function) {
@@ -84,12 +94,11 @@ EFI_PCI_IO_PROTOCOL* HostPlatform::PciIoOf(size_t function) {
 
 std::optional<size_t> HostPlatform::FunctionOf(const EFI_PCI_IO_PROTOCOL* pciIo) const {
   // Only pointers this platform handed out are turned back into instances.
-  for (const auto& instance : pciIo_) {
-    if (instance != nullptr && &instance->protocol == pciIo && instance->signature == kPciIoSignature) {
-      return instance->function;
-    }
+  auto it = std::lower_bound(pciIoFunctions_.begin(), pciIoFunctions_.end(), std::make_pair(pciIo, size_t{0}), ByAddress);
+  if (it == pciIoFunctions_.end() || it->first != pciIo || pciIo_[it->second]->signature != kPciIoSignature) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return it->second;
 }
 
 std::string HostPlatform::PortName(const EFI_PCI_IO_PROTOCOL* pciIo) const {

@@ -1,5 +1,6 @@
 // Boot-services pool: every buffer tracked with its size and owner, the
 // image's allocations numbered for fault injection, bad frees recorded.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ std::string PointerText(const void* pointer) {
   return text;
 }
 
+bool AddressBefore(const std::pair<uintptr_t, Pool::Allocation>& live, uintptr_t address) { return live.first < address; }
+
 }  // namespace
 
 Pool::~Pool() {
@@ -33,13 +36,16 @@ void* Pool::Allocate(size_t size, Owner owner, uint64_t number) {
     std::abort();
   }
   std::memset(buffer, kFreshPoolByte, size);
-  live_[reinterpret_cast<uintptr_t>(buffer)] = {size, owner, number};
+  uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+  live_.insert(std::lower_bound(live_.begin(), live_.end(), address, AddressBefore),
+               {address, Allocation{size, owner, number}});
   return buffer;
 }
 
 bool Pool::Release(void* buffer) {
-  auto it = live_.find(reinterpret_cast<uintptr_t>(buffer));
-  if (it == live_.end()) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+  auto it = std::lower_bound(live_.begin(), live_.end(), address, AddressBefore);
+  if (it == live_.end() || it->first != address) {
     return false;
   }
   std::free(buffer);
@@ -49,7 +55,8 @@ bool Pool::Release(void* buffer) {
 
 const Pool::Allocation* Pool::Holding(const void* address, size_t size) const {
   uintptr_t start = reinterpret_cast<uintptr_t>(address);
-  auto it = live_.upper_bound(start);
+  auto it = std::upper_bound(live_.begin(), live_.end(), start,
+                             [](uintptr_t value, const auto& live) { return value < live.first; });
   if (it == live_.begin()) {
     return nullptr;
   }

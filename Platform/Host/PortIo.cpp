@@ -1,6 +1,7 @@
 // x86 port I/O (IoLib's IoRead8 / IoWrite8) with the backplane CPLD behind
 // its address-low, address-high and data ports. Every access is recorded in
-// order, so a test can check the port sequence.
+// order (unless the trace keeps no detail), so a test can check the port
+// sequence.
 #include "HostPlatform.h"
 
 namespace host {
@@ -36,7 +37,9 @@ uint8_t HostPlatform::PortRead(uint16_t port) {
     default:
       break;
   }
-  trace_.ioAccesses.push_back({port, value, false, step_});
+  if (keepDetail_) {
+    trace_.ioAccesses.push_back({port, value, false, step_});
+  }
   return value;
 }
 
@@ -53,7 +56,9 @@ void HostPlatform::PortWrite(uint16_t port, uint8_t value) {
       // The CPLD's registers are read-only from the host; other ports ignore writes.
       break;
   }
-  trace_.ioAccesses.push_back({port, value, true, step_});
+  if (keepDetail_) {
+    trace_.ioAccesses.push_back({port, value, true, step_});
+  }
 }
 
 }  // namespace host

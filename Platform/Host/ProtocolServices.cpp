@@ -12,32 +12,6 @@ namespace {
 // are taken to recur without end: their listeners are not run.
 constexpr size_t kMaxDispatchedEvents = 64;
 
-// Longest device path walked before a path counts as malformed.
-constexpr size_t kMaxDevicePathBytes = 0x10000;
-
-uint16_t NodeLength(const uint8_t* node) { return static_cast<uint16_t>(node[2] | (node[3] << 8)); }
-
-bool IsEndNode(const uint8_t* node) { return node[0] == END_DEVICE_PATH_TYPE; }
-
-// Whether every node of prefix (up to its end node) equals the node at the
-// same place in path; matched receives the bytes of those nodes.
-bool NodesArePrefix(const uint8_t* prefix, const uint8_t* path, size_t& matched) {
-  matched = 0;
-  while (!IsEndNode(prefix + matched)) {
-    const uint8_t* node = prefix + matched;
-    const uint8_t* other = path + matched;
-    uint16_t length = NodeLength(node);
-    if (length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || matched + length > kMaxDevicePathBytes) {
-      return false;
-    }
-    if (IsEndNode(other) || NodeLength(other) != length || std::memcmp(node, other, length) != 0) {
-      return false;
-    }
-    matched += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 EFI_STATUS HostPlatform::InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* guid, void* interface) {
@@ -224,28 +198,15 @@ EFI_STATUS HostPlatform::LocateDevicePath(const EFI_GUID* guid, EFI_DEVICE_PATH_
     return FaultStatus(*fault, EFI_NOT_FOUND);
   }
   const uint8_t* source = reinterpret_cast<const uint8_t*>(*path);
-  std::optional<EFI_HANDLE> best;
-  size_t bestLength = 0;
-  for (EFI_HANDLE handle : database_.ByProtocol(*guid)) {
-    void* devicePath = nullptr;
-    if (database_.Get(handle, gEfiDevicePathProtocolGuid, &devicePath) != EFI_SUCCESS || devicePath == nullptr) {
-      continue;
-    }
-    size_t matched = 0;
-    if (NodesArePrefix(static_cast<const uint8_t*>(devicePath), source, matched) &&
-        (!best.has_value() || matched > bestLength)) {
-      best = handle;
-      bestLength = matched;
-    }
-  }
+  std::optional<ProtocolDatabase::PathMatch> best = database_.LongestPathMatch(*guid, source);
   if (!best.has_value()) {
     return EFI_NOT_FOUND;
   }
   if (device == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *device = *best;
-  *path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(const_cast<uint8_t*>(source + bestLength));
+  *device = best->handle;
+  *path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(const_cast<uint8_t*>(source + best->matched));
   return EFI_SUCCESS;
 }
 

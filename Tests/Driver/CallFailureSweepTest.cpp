@@ -13,13 +13,10 @@
 // (a watch on every PCI I/O instance), a write changes only the bits the
 // driver owns, and nothing reaches the platform's error list.
 //
-// The boards made from the default one make about twelve thousand calls
-// each, which is too many to fail one by one in every build: there each
-// context fails its first, its last and evenly spread calls, twelve at most;
-// allocations, and every call of the small board, are all failed. MdePkg's
-// device-path text conversion does not survive a failed allocation (a debug
-// build asserts first), so those runs go in a child process, which must
-// either die or end with an assertion and nothing but debug text changed.
+// MdePkg's device-path text conversion does not survive a failed
+// allocation (a debug build asserts first), so those runs go in a child
+// process, which must either die or end with an assertion and nothing but
+// debug text changed.
 //
 // One test per board and kind of call, so that ctest runs them side by side.
 #include <gtest/gtest.h>
@@ -99,18 +96,17 @@ struct Board {
   const char* name;
   const char* file;    // the board the change is merged over
   const char* change;  // JSON merge patch (null removes a key)
-  size_t cap;          // calls failed per site beyond allocations; 0: every call
 };
 
 const Board kBoards[] = {
-    {"Default", "Scenarios/default.json", R"({})", 12},
-    {"LegacyPath", "Scenarios/default.json", R"({ "dsf": { "features": [54] } })", 12},
-    {"NoMap", "Scenarios/default.json", R"({ "dpiPci2": null })", 12},
+    {"Default", "Scenarios/default.json", R"({})"},
+    {"LegacyPath", "Scenarios/default.json", R"({ "dsf": { "features": [54] } })"},
+    {"NoMap", "Scenarios/default.json", R"({ "dpiPci2": null })"},
     // Direct-connect ports, a platform switch to lock and an E3.S backplane,
     // with the feature flags and the setting installed, so that their calls
     // are made too.
     {"E3SwitchBoard", "Tests/Fuzz/FuzzBoard.json",
-     R"({ "dsf": { "features": [] }, "settings": { "ESISSDSettingCust1": "Enabled" } })", 0},
+     R"({ "dsf": { "features": [] }, "settings": { "ESISSDSettingCust1": "Enabled" } })"},
 };
 
 json BoardJson(const Board& board) {
@@ -248,17 +244,22 @@ EFI_STATUS EFIAPI WatchedWrite(EFI_PCI_IO_PROTOCOL* pciIo, EFI_PCI_IO_PROTOCOL_W
   return gWatch->writes.at(pciIo)(pciIo, width, offset, count, buffer);
 }
 
-// Runs the board; with symbols, every call is recorded, and those of the
-// kinds in callersOf with their site, which is named while the image is
-// still loaded.
-SweepRun RunBoard(const json& scenarioJson, test::ImageSymbols* symbols,
-                  std::bitset<host::kPlatformCallKinds> callersOf = {}) {
-  bool record = symbols != nullptr;
+host::Scenario Loaded(const json& scenarioJson) {
   host::Scenario scenario;
   std::string error;
   EXPECT_TRUE(host::LoadScenarioText(scenarioJson.dump(), scenario, error)) << error;
+  return scenario;
+}
+
+// Runs the board; with symbols, every call is recorded, and those of the
+// kinds in callersOf with their site, which is named while the image is
+// still loaded.
+SweepRun RunBoard(host::Scenario scenario, test::ImageSymbols* symbols,
+                  std::bitset<host::kPlatformCallKinds> callersOf = {}) {
+  bool record = symbols != nullptr;
   SweepRun run;
-  host::HostPlatform platform(scenario);
+  const std::vector<host::Call> steps = scenario.steps;
+  host::HostPlatform platform(std::move(scenario));
   host::HostPlatform* previous = platform.Activate();
   platform.RecordCalls(record, callersOf);
   Watch watch;
@@ -273,13 +274,13 @@ SweepRun RunBoard(const json& scenarioJson, test::ImageSymbols* symbols,
     }
   }
   gWatch = &watch;
-  for (size_t i = 0; i < scenario.steps.size(); ++i) {
+  for (size_t i = 0; i < steps.size(); ++i) {
     platform.SetStep(i);
-    platform.GetTrace().steps.push_back(platform.RunCall(scenario.steps[i]));
+    platform.GetTrace().steps.push_back(platform.RunCall(steps[i]));
   }
   platform.FinishTrace();
   run.trace = std::move(platform.GetTrace());
-  if (symbols != nullptr) {
+  if (record) {
     std::vector<const void*> addresses;
     for (const host::PlatformCallRecord& call : run.trace.calls) {
       addresses.insert(addresses.end(), call.callers.begin(), call.callers.end());
@@ -293,6 +294,11 @@ SweepRun RunBoard(const json& scenarioJson, test::ImageSymbols* symbols,
   gWatch = nullptr;
   host::HostPlatform::Restore(previous);
   return run;
+}
+
+SweepRun RunBoard(const json& scenarioJson, test::ImageSymbols* symbols,
+                  std::bitset<host::kPlatformCallKinds> callersOf = {}) {
+  return RunBoard(Loaded(scenarioJson), symbols, callersOf);
 }
 
 //
@@ -326,6 +332,8 @@ enum class Outcome {
   SlotRecordMissing,         // one slot record may be missing
   SlotRecordGained,          // one slot record may be gained (a switch link port)
   RecordE3Fields,            // one record's E3.S fields may change
+  CallE3Fields,              // any record's E3.S fields may change: a CPLD byte
+                             // read once stands for the rest of the call
   RecordPlaceFields,         // one record's bay, slot, length and E3.S fields
   RecordLinkFields,          // one record's slot type, width and speed stay zero
   RecordSecondaryBusFields,  // one record's bus and what follows from it, or a
@@ -346,6 +354,7 @@ constexpr const char* kSet1 = "SetPcieSsdBayAndSlotNumbersToBrovik";
 constexpr const char* kLock = "ConfigureSwitchUpstreamPortLock";
 constexpr const char* kSwitchVisit = "VisitSwitchWalkHandle";
 constexpr const char* kList = "GetPcieSsdSlotInfoList";
+constexpr const char* kWalk = "BuildSlotInfoList";
 constexpr const char* kFind = "FindPciCapability";
 constexpr const char* kFacts = "ReadDrivePortFacts";
 constexpr const char* kVendor = "IsPlatformSubsystemVendor";
@@ -429,9 +438,9 @@ const SiteRule kSiteRules[] = {
     // The slot-information list: the handle search and its record, the port
     // qualification, the probe behind the port, the slot facts.
     {PlatformCall::LocateHandleBuffer, "LocatePciIoHandles", kList, nullptr, Outcome::SlotListFails},
-    {PlatformCall::LocateProtocol, kList, nullptr, nullptr, Outcome::SlotListFails},
+    {PlatformCall::LocateProtocol, kWalk, nullptr, nullptr, Outcome::SlotListFails},
     {PlatformCall::AllocatePool, "BuildSlotRecord", nullptr, nullptr, Outcome::SlotListFails},
-    {PlatformCall::HandleProtocol, kList, nullptr, nullptr, Outcome::SlotRecordMissing},
+    {PlatformCall::HandleProtocol, kWalk, nullptr, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::PciRead, kFacts, kList, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::PciRead, kVendor, kList, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::GetLocation, kFacts, kList, nullptr, Outcome::SlotRecordMissing},
@@ -444,7 +453,7 @@ const SiteRule kSiteRules[] = {
     {PlatformCall::LocateProtocol, "LocateNVMeBaySlotMap", "GetBaySlotIdAndSlotLength", nullptr,
      Outcome::RecordPlaceFields},
     {PlatformCall::AllocatePool, "DecodeOemBlock", nullptr, nullptr, Outcome::RecordE3Fields},
-    {PlatformCall::IoRead8, "CpldReadBits", nullptr, nullptr, Outcome::RecordE3Fields},
+    {PlatformCall::IoRead8, "CpldReadRegisterPorts", nullptr, nullptr, Outcome::CallE3Fields},
     // Max payload.
     {PlatformCall::PciRead, kFind, kSetMaxPayload, nullptr, Outcome::MaxPayloadWriteMissing},
     {PlatformCall::PciRead, kSetMaxPayload, nullptr, nullptr, Outcome::MaxPayloadWriteMissing},
@@ -758,10 +767,10 @@ bool AsRun(const host::Trace& failed, const host::Trace& other) {
          Requests(failed) == Requests(other) && Writes(failed) == Writes(other) && Events(failed) == Events(other);
 }
 
-// Records alike but for `fields` of at most one record, which then hold
-// zeros when `zeroed`.
+// Records alike but for `fields` of at most `records` records, which then
+// hold zeros when `zeroed`.
 void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, const std::set<size_t>& fields,
-                           bool zeroed = false) {
+                           bool zeroed = false, size_t records = 1) {
   std::optional<std::vector<Record>> failedRecords = Records(failed);
   std::optional<std::vector<Record>> cleanRecords = Records(clean);
   ASSERT_EQ(failedRecords.has_value(), cleanRecords.has_value());
@@ -786,7 +795,7 @@ void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, 
     }
     EXPECT_EQ(a, b) << "record " << i << " changed beyond the fields its failure decides";
   }
-  EXPECT_LE(changed, 1u);
+  EXPECT_LE(changed, records);
 }
 
 size_t UefiLibAsserts(const host::Trace& trace) {
@@ -1057,6 +1066,7 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       return;
     }
     case Outcome::RecordE3Fields:
+    case Outcome::CallE3Fields:
     case Outcome::RecordPlaceFields:
     case Outcome::RecordLinkFields:
     case Outcome::RecordSecondaryBusFields:
@@ -1073,13 +1083,15 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
         EXPECT_EQ(Records(failed)->size(), Records(clean)->size() + 1);
         return;
       }
-      const std::set<size_t>& fields = outcome == Outcome::RecordE3Fields      ? kE3Fields
+      const std::set<size_t>& fields = outcome == Outcome::RecordE3Fields || outcome == Outcome::CallE3Fields
+                                           ? kE3Fields
                                        : outcome == Outcome::RecordPlaceFields ? kPlaceFields
                                        : outcome == Outcome::RecordLinkFields  ? kLinkFields
                                        : outcome == Outcome::RecordUsage       ? kUsageFields
                                                                                : kSecondaryBusFields;
       // A slot type read that failed leaves the record's slot fields zero.
-      ExpectRecordsAlikeBut(failed, clean, fields, outcome == Outcome::RecordLinkFields);
+      ExpectRecordsAlikeBut(failed, clean, fields, outcome == Outcome::RecordLinkFields,
+                            outcome == Outcome::CallE3Fields ? SIZE_MAX : 1);
       return;
     }
     case Outcome::PathTextFatal:
@@ -1110,7 +1122,7 @@ constexpr int kSurvivedDifferently = 3;
 
 // A failed path-text allocation, in a child process: TRUE when the child
 // died, or ended with an assertion and nothing but debug text changed.
-bool PathTextFailure(const json& failing, const host::Trace& clean, bool& died) {
+bool PathTextFailure(const host::Scenario& failing, const host::Trace& clean, bool& died) {
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
@@ -1126,19 +1138,6 @@ bool PathTextFailure(const json& failing, const host::Trace& clean, bool& died) 
   died = !WIFEXITED(status) ||
          (WEXITSTATUS(status) != kSurvivedAsExpected && WEXITSTATUS(status) != kSurvivedDifferently);
   return died || WEXITSTATUS(status) == kSurvivedAsExpected;
-}
-
-// The calls of one site that are failed: all, or up to `cap` evenly spread
-// with the first and the last among them.
-std::vector<size_t> Chosen(const std::vector<size_t>& calls, size_t cap) {
-  if (cap == 0 || calls.size() <= cap) {
-    return calls;
-  }
-  std::vector<size_t> chosen;
-  for (size_t k = 0; k < cap; ++k) {
-    chosen.push_back(calls[k * (calls.size() - 1) / (cap - 1)]);
-  }
-  return chosen;
 }
 
 // The direct-connect entry walked when each call was made.
@@ -1200,6 +1199,18 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
     }
   }
 
+  // Each way of failing the call is loaded once; a run takes a copy with the
+  // call's number.
+  std::vector<host::Scenario> modes;
+  for (const json& mode : FailureModes(kind)) {
+    json fault = mode;
+    fault["call"] = host::PlatformCallName(kind);
+    fault["nth"] = 1;
+    json failing = scenario;
+    failing["faults"] = {{"failCalls", {fault}}};
+    modes.push_back(Loaded(failing));
+  }
+
   Twins twins(scenario);
   size_t failures = 0;
   size_t pathTextDeaths = 0;
@@ -1207,17 +1218,13 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
     SCOPED_TRACE(site.Text());
     std::optional<Outcome> outcome = OutcomeOf(site);
     ASSERT_TRUE(outcome.has_value()) << "a call site without a rule: " << site.Text();
-    size_t cap = kind == PlatformCall::AllocatePool ? 0 : board.cap;
-    for (size_t index : Chosen(indexes, cap)) {
+    for (size_t index : indexes) {
       const host::PlatformCallRecord& call = calls[index];
       SCOPED_TRACE(std::string(host::PlatformCallName(kind)) + " " + std::to_string(call.nth) + " after \"" +
                    call.lastLine + "\"" + (call.port.empty() ? "" : " on " + call.port));
-      for (const json& mode : FailureModes(kind)) {
-        json fault = mode;
-        fault["call"] = host::PlatformCallName(kind);
-        fault["nth"] = call.nth;
-        json failing = scenario;
-        failing["faults"] = {{"failCalls", {fault}}};
+      for (const host::Scenario& mode : modes) {
+        host::Scenario failing = mode;
+        failing.faults.failCalls[0].nth = call.nth;
         ++failures;
         if (*outcome == Outcome::PathTextFatal) {
           bool died = false;
@@ -1225,7 +1232,7 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
           pathTextDeaths += died ? 1 : 0;
           continue;
         }
-        SweepRun failed = RunBoard(failing, nullptr);
+        SweepRun failed = RunBoard(std::move(failing), nullptr);
         ASSERT_EQ(failed.trace.steps.size(), kSteps.size());
         ASSERT_EQ(failed.trace.faults.size(), 1u);
         EXPECT_EQ(failed.trace.faults[0].hits, 1u) << "the failure did not reach its call";

@@ -232,6 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
         // whose low byte (speed 4, width 4) has bit 6 set.
         CapabilityListCase{"PointerIntoTheHeader", false, {{"0x34", "38"}, {"0x38", "10 00"}}, false},
         CapabilityListCase{"CapabilityTooCloseToTheEnd", false, {{"0x34", "f0"}, {"0xf0", "10 00 42 00"}, {"0x104", "40"}}, false},
+        // The first PCI Express capability is the function's, even when it
+        // is unusable: the well-formed one after it is not taken instead.
+        CapabilityListCase{"FirstCapabilityTooCloseToTheEnd", true, {{"0x34", "f0"}, {"0xf0", "10 40"}}, false},
         // A CardBus bridge's list starts at 0x14, of either header type; any
         // other header's at 0x34, whatever 0x14 holds.
         CapabilityListCase{"CardBusListAt0x14", true, {{"0x0e", "02"}, {"0x34", "00"}, {"0x14", "40"}}, true},

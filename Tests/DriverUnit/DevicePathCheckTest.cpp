@@ -32,6 +32,7 @@ std::vector<CheckCase> Cases() {
   const UINT32 pciRoot = EISA_PNP_ID(0x0A03);
   const PathBytes hidUidCid = {0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0};
   const PathBytes nvmeNamespace = {1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const PathBytes usbIds = {0, 0, 0x86, 0x80, 0x01, 0x00};  // interface, vendor, product
   const UINTN bound = NVME_MAX_DEVICE_PATH_SIZE;
   return {
       {"end node only", End(), 4},
@@ -51,6 +52,13 @@ std::vector<CheckCase> Cases() {
       {"short NVMe namespace node", Join({Node(MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP, {0xAB, 0x01}), End()}), 0},
       {"short vendor node", Join({Node(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, {}), End()}), 0},
       {"short hard drive node", Join({Node(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, {}), End()}), 0},
+      // A USB WWID node's serial number is read as a string: a node without
+      // a whole character of it would be read past.
+      {"USB WWID node without a serial number", Join({Node(MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP, usbIds), End()}), 0},
+      {"USB WWID node with half a character",
+       Join({Node(MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP, Join({usbIds, {'a'}})), End()}), 0},
+      {"USB WWID node with a serial number", Join({Node(MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP, Join({usbIds, {'a', 0}})), End()}),
+       4 + 6 + 2 + 4},
       // Strings that must end inside their node.
       {"expanded ACPI node with its three strings",
        Join({Node(ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, Join({hidUidCid, Ascii("PNP0A08"), Ascii("1"), Ascii("")})), End()}),
@@ -59,6 +67,10 @@ std::vector<CheckCase> Cases() {
        Join({Node(ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, Join({hidUidCid, Ascii("PNP0A08"), Ascii("1")})), End()}), 0},
       {"file path ending in its terminator", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0, 0}), End()}), 12},
       {"file path without a terminator", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 'b', 0}), End()}), 0},
+      // Its characters start at the name: the last two bytes of an odd
+      // length are half of one character and half of the next.
+      {"file path of odd length", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0}), End()}), 0},
+      {"file path ending early", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0, 0, 'b', 0, 0}), End()}), 15},
       {"iSCSI node without a target name", Join({Node(MESSAGING_DEVICE_PATH, MSG_ISCSI_DP, PathBytes(14, 1)), End()}), 0},
       {"BBS node with its description", Join({Node(BBS_DEVICE_PATH, BBS_BBS_DP, Join({{1, 0, 0, 0}, Ascii("Boot")})), End()}),
        4 + 4 + 5 + 4},

@@ -1,6 +1,6 @@
 // The platform's port tables: a direct-connect and a switch table, each with
-// a count of up to 0xFFFF entries cycling through up to 16 records given in
-// the input, and device paths that are a live port's, NULL, a port's with
+// a count of up to 287 entries cycling through up to 16 records given in the
+// input, and device paths that are a live port's, NULL, a port's with
 // another host-bridge HID, or nodes made up from the bytes (some with a
 // length field below the node header's size, always followed by an end node).
 #include "Families.h"
@@ -16,7 +16,9 @@ constexpr uint8_t kNoPortInfo = 0xFF;
 constexpr uint8_t kDirectPresent = 0x01;
 constexpr uint8_t kSwitchPresent = 0x02;
 constexpr uint8_t kBogusLength = 0x80;  // node flag: its length field is 0..3
-constexpr uint8_t kLongCount = 0xFF;
+constexpr uint8_t kLongCount = 0xF0;
+constexpr uint8_t kShortCountMask = 0x1F;
+constexpr uint16_t kLongCountBase = kShortCountMask + 1;
 
 const Bytes kEndNode = {0x7F, 0xFF, 0x04, 0x00};
 
@@ -83,12 +85,17 @@ host::SwitchPortEntry SwitchRecord(Input& input) {
   return entry;
 }
 
-// A count byte below 0xFF is the count itself; 0xFF is followed by the
-// 16-bit count, so most inputs stay quick to run while counts up to 0xFFFF
-// remain reachable.
+// Tables are mostly short: a count byte below 0xF0 is a count of 0 to 31
+// (its low five bits); one from 0xF0 on is followed by a byte b for a count
+// of 32 + b, up to 287, past the map's 50 drive ports and the 8-bit boundary
+// at 255. Every entry costs the walks a device-path text and searches over
+// the handles, some 10 us under the sanitizers: a table of 0xFFFF entries
+// took seconds, and inputs of a few hundred entries, once in the corpus, kept
+// the harness well under a thousand inputs a second. The walks' end at a
+// count of 0xFFFF is MapDirectWalkTest's.
 uint16_t Count(Input& input) {
   uint8_t first = input.U8();
-  return first == kLongCount ? input.U16() : first;
+  return first >= kLongCount ? static_cast<uint16_t>(kLongCountBase + input.U8()) : first & kShortCountMask;
 }
 
 template <typename Record, typename Read>
@@ -125,8 +132,10 @@ void Build(Input& input, host::Scenario& scenario) {
   scenario.dpiPci2 = tables;
 }
 
+// Seeds are boards' tables, far shorter than the longest count.
 Output& PutCount(Output& out, size_t count) {
-  return count < kLongCount ? out.U8(static_cast<uint8_t>(count)) : out.U8(kLongCount).U16(static_cast<uint16_t>(count));
+  return count < kLongCountBase ? out.U8(static_cast<uint8_t>(count))
+                                : out.U8(kLongCount).U8(static_cast<uint8_t>(count - kLongCountBase));
 }
 
 // A board's tables as they stand: every entry given once, paths by port.

@@ -267,18 +267,25 @@ std::map<uint32_t, uint8_t> WritableBits(const ConfigSpace& config) {
 }
 
 void CheckConfigWrites(const host::Scenario& scenario, const host::Trace& trace) {
+  if (trace.configWrites.empty()) {
+    return;
+  }
   std::map<std::string, size_t> byName;
-  std::vector<ConfigSpace> config;
   for (size_t i = 0; i < scenario.functions.size(); ++i) {
     byName[scenario.functions[i].name] = i;
-    config.push_back(scenario.functions[i].config);
   }
+  // The configuration space of each written function, as the writes so far left it.
+  std::map<size_t, ConfigSpace> config;
   for (const host::ConfigWrite& write : trace.configWrites) {
     auto found = byName.find(write.port);
     if (found == byName.end()) {
       Fail("config write to " + write.port + ", where no function answers");
     }
-    ConfigSpace& space = config[found->second];
+    auto [written, first] = config.try_emplace(found->second);
+    if (first) {
+      written->second = scenario.functions[found->second].config;
+    }
+    ConfigSpace& space = written->second;
     std::map<uint32_t, uint8_t> writable = WritableBits(space);
     uint32_t changed = write.before ^ write.value;
     for (uint32_t k = 0; k < write.width; ++k) {
@@ -340,14 +347,16 @@ const host::Scenario& BaseBoard() {
   return *board;
 }
 
-host::Trace RunChecked(const host::Scenario& scenario, const std::function<void(host::HostPlatform&)>& adjust,
-                       const std::vector<std::string>& services) {
+host::Trace RunChecked(host::Scenario board, const std::function<void(host::HostPlatform&)>& adjust,
+                       const std::vector<std::string>& services, bool wholeTrace) {
   const ImageSnapshot& image = Image();
   image.Restore();
 
   host::Trace trace;
   {
-    host::HostPlatform platform(scenario);
+    host::HostPlatform platform(std::move(board));
+    const host::Scenario& scenario = platform.GetScenario();
+    platform.KeepDetail(wholeTrace);
     if (adjust) {
       adjust(platform);
     }
@@ -384,7 +393,9 @@ host::Trace RunChecked(const host::Scenario& scenario, const std::function<void(
         CheckStatus(call, "listener of " + event.event);
       }
     }
-    platform.FinishTrace();
+    if (wholeTrace) {
+      platform.FinishTrace();
+    }
     CheckConfigWrites(scenario, platform.GetTrace());
     trace = std::move(platform.GetTrace());
     host::HostPlatform::Restore(previous);
@@ -399,7 +410,7 @@ void RunInput(const Family& family, const uint8_t* data, size_t size) {
   host::Scenario scenario = BaseBoard();
   family.build(input, scenario);
   ApplyHeader(flags, scenario);
-  RunChecked(scenario, family.adjust, kOrders[flags & header::kOrderMask]);
+  RunChecked(std::move(scenario), family.adjust, kOrders[flags & header::kOrderMask], false);
 }
 
 }  // namespace fuzz

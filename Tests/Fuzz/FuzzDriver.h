@@ -86,9 +86,12 @@ struct Family {
 void RunInput(const Family& family, const uint8_t* data, size_t size);
 
 // The same run for an already built scenario (used by the image test too):
-// the trace, with the checks made.
-host::Trace RunChecked(const host::Scenario& scenario, const std::function<void(host::HostPlatform&)>& adjust,
-                       const std::vector<std::string>& services);
+// the trace, with the checks made. No check reads the log, the port accesses,
+// the IPMI exchanges or the end-of-run summary, so a fuzz input's trace has
+// none of them (wholeTrace false); the image test, which compares whole
+// traces, has all.
+host::Trace RunChecked(host::Scenario scenario, const std::function<void(host::HostPlatform&)>& adjust,
+                       const std::vector<std::string>& services, bool wholeTrace = true);
 
 // The steps a run may take before it counts as a hang.
 constexpr uint64_t kStepBound = 4000000;

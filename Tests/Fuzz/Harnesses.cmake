@@ -6,12 +6,33 @@
 #
 set(OSKAN_FUZZ_SOURCE_DIR ${CMAKE_SOURCE_DIR}/Tests/Fuzz)
 
-# Coverage instrumentation for the code inside the driver image, MdePkg's
-# library instances included.
+# Coverage instrumentation for the code inside the driver image, the image's
+# copy of MdePkg's library instances included; the platform's own copy
+# (MdePkgHostLibraries, which formats the image's debug lines) has none, as
+# the rest of the platform.
 foreach(target OskanSetBayAndSlotDxe NvmeLib CpldLib IpmiStorageMappingLib PlatformSettingLib
         MdePkgLibraries MdePkgDriverEntryPoint)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
 endforeach()
+# MdePkg's formatter and string functions compare format characters and
+# string ends, which tell the fuzzer nothing about its input: they keep their
+# edge counters but not the comparison callbacks, which took about half of a
+# driver harness's time in the device-path texts of its debug lines. Its
+# copies and fills compare only lengths and addresses (CompareMem keeps its
+# callbacks: what it compares is the input).
+set_source_files_properties(
+  ${OSKAN_MDEPKG}/Library/BasePrintLib/PrintLib.c ${OSKAN_MDEPKG}/Library/BasePrintLib/PrintLibInternal.c
+  ${OSKAN_MDEPKG}/Library/BaseLib/String.c ${OSKAN_MDEPKG}/Library/BaseLib/SafeString.c
+  ${OSKAN_MDEPKG}/Library/BaseMemoryLib/CopyMem.c ${OSKAN_MDEPKG}/Library/BaseMemoryLib/CopyMemWrapper.c
+  ${OSKAN_MDEPKG}/Library/BaseMemoryLib/SetMem.c ${OSKAN_MDEPKG}/Library/BaseMemoryLib/SetMemWrapper.c
+  ${OSKAN_MDEPKG}/Library/BaseMemoryLib/ZeroMemWrapper.c
+  PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+# So do CpldLib's register reads: they compare addresses, bit widths and
+# the snapshot's flags, never a register's value, and a decode goes through
+# them for every byte it reads again.
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/Library/CpldLib/CpldRegisterAccess.cpp ${CMAKE_SOURCE_DIR}/Library/CpldLib/CpldSnapshot.cpp
+  TARGET_DIRECTORY CpldLib PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 set(FUZZ_SUPPORT_SOURCES
   FuzzDriver.cpp ImageSnapshot.cpp FamilyList.cpp
   PciConfigFamily.cpp DpiPci2Family.cpp NvmeListFamily.cpp CpldFamily.cpp BmcFamily.cpp SettingFamily.cpp)
@@ -44,7 +65,9 @@ add_custom_target(fuzz-corpora ALL DEPENDS ${FUZZ_SEED_DIR}/.stamp)
 add_custom_target(fuzz-harnesses)
 add_dependencies(fuzz-harnesses fuzz-corpora)
 
-# One harness: its executable and a bounded ctest run over its corpora.
+# One harness: its executable and a bounded ctest run over its corpora. The
+# quarantine of freed memory and dpi-pci2's power schedule are run-fuzz.sh's
+# (which says why).
 # ARGN: extra libFuzzer options.
 function(oskan_fuzz_harness name)
   file(MAKE_DIRECTORY ${FUZZ_CORPUS_DIR}/${name})
@@ -53,7 +76,7 @@ function(oskan_fuzz_harness name)
             -print_final_stats=1 ${ARGN} ${FUZZ_CORPUS_DIR}/${name} ${FUZZ_SEED_DIR}/${name})
   math(EXPR limit "${OSKAN_FUZZ_SECONDS} + 120")
   set_tests_properties(fuzz-${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   add_dependencies(fuzz-harnesses fuzz-${name})
 endfunction()
 
@@ -67,9 +90,9 @@ function(oskan_driver_harness name family)
 endfunction()
 
 oskan_driver_harness(pci-config PciConfigFamily)
-oskan_driver_harness(dpi-pci2 DpiPci2Family)
+oskan_driver_harness(dpi-pci2 DpiPci2Family -entropic_scale_per_exec_time=1)
 oskan_driver_harness(nvme-list NvmeListFamily)
-oskan_driver_harness(cpld CpldFamily -max_len=65537)
+oskan_driver_harness(cpld CpldFamily -max_len=65537 -entropic_scale_per_exec_time=1)
 oskan_driver_harness(bmc BmcFamily)
 oskan_driver_harness(setting SettingFamily -max_len=65537)
 
@@ -83,7 +106,7 @@ target_compile_definitions(fuzz-scenario-loader PRIVATE OSKAN_PLATFORM_PCI_VENDO
 target_compile_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer-no-link)
 # The rest of the platform (status names) from its archive, as far as needed;
 # MdePkg's libraries and the platform's DebugLib need each other.
-target_link_libraries(fuzz-scenario-loader PRIVATE "$<LINK_GROUP:RESCAN,HostPlatformCode,MdePkgLibraries>")
+target_link_libraries(fuzz-scenario-loader PRIVATE "$<LINK_GROUP:RESCAN,HostPlatformCode,MdePkgHostLibraries>")
 target_link_options(fuzz-scenario-loader PRIVATE -fsanitize=fuzzer)
 set_target_properties(fuzz-scenario-loader PROPERTIES ENABLE_EXPORTS ON)
 oskan_fuzz_harness(scenario-loader -dict=${OSKAN_FUZZ_SOURCE_DIR}/scenario.dict)

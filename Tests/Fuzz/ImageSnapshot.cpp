@@ -57,10 +57,20 @@ int CollectWritable(struct dl_phdr_info* info, size_t, void* context) {
 }
 
 // The image's globals carry sanitizer redzones, which an instrumented copy
-// would report; this copy is not instrumented and goes byte by byte.
+// (or the sanitizers' memcpy) would report; this copy is not instrumented and
+// goes a word at a time where both ends are aligned, else byte by byte.
 __attribute__((no_sanitize("address", "undefined"))) void CopyBytes(volatile uint8_t* to, const volatile uint8_t* from,
                                                                     size_t size) {
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+  if (reinterpret_cast<uintptr_t>(to) % sizeof(uint64_t) == reinterpret_cast<uintptr_t>(from) % sizeof(uint64_t)) {
+    for (; i < size && reinterpret_cast<uintptr_t>(to + i) % sizeof(uint64_t) != 0; ++i) {
+      to[i] = from[i];
+    }
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+      *reinterpret_cast<volatile uint64_t*>(to + i) = *reinterpret_cast<const volatile uint64_t*>(from + i);
+    }
+  }
+  for (; i < size; ++i) {
     to[i] = from[i];
   }
 }

@@ -10,8 +10,21 @@ harnesses="pci-config dpi-pci2 nvme-list cpld bmc setting scenario-loader"
 logs=$build/fuzz-logs
 mkdir -p "$logs"
 
+# ASan keeps freed memory poisoned in a quarantine so that a use after free
+# is caught. An input frees some 300 KiB (1.6 MB at the most seen), so 16 MB
+# holds all it freed for several inputs after it; the default 256 MB only
+# kept the allocator handing out fresh, cold memory, input after input.
+quarantine=16
+
+# dpi-pci2's inputs cost from a fifth of a millisecond (short tables) to
+# several (hundreds of entries, each with a path text and searches over the
+# handles): its power schedule weighs in each input's time, so that the long
+# tables, which mostly repeat a short one's records, do not take the run.
+# cpld's likewise: a register file whose directory names many backplane
+# payloads has every slot record decode them all, twice.
 declare -A options=(
-  [cpld]="-max_len=65537"
+  [dpi-pci2]="-entropic_scale_per_exec_time=1"
+  [cpld]="-max_len=65537 -entropic_scale_per_exec_time=1"
   [setting]="-max_len=65537"
   [scenario-loader]="-dict=$(dirname "$0")/scenario.dict"
 )
@@ -20,7 +33,7 @@ pids=()
 for h in $harnesses; do
   mkdir -p "$build/fuzz-corpus/$h" "$logs/$h-findings"
   rm -f "$logs/$h-findings"/*
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=$quarantine UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/bin/fuzz-$h" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$logs/$h-findings/" ${options[$h]:-} "$build/fuzz-corpus/$h" "$build/fuzz-seeds/$h" \
     >"$logs/$h.log" 2>&1 &

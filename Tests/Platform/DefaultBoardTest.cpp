@@ -1,11 +1,13 @@
 // The built-in default board run through the driver as `bayslot-sim run`
 // runs it: every drive bay reaches the map, a slot record, a 0x54 message to
-// the BMC and its port's Physical Slot Number, and every platform switch is
-// unlocked and locked again around the exchange.
+// the BMC and its port's Physical Slot Number, every platform switch is
+// unlocked and locked again around the exchange, and the slot list reads each
+// backplane register of the CPLD once per call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "HostPlatform.h"
+#include "HostRun.h"
 #include "ScenarioLoader.h"
 #include "ScenarioTest.h"
 
@@ -38,6 +42,16 @@ constexpr size_t kRecordSlotType = 0x05;
 constexpr uint8_t kUsageAvailable = 3;
 constexpr uint8_t kUsageInUse = 4;
 constexpr uint8_t kE3SlotType = 0xC6;
+constexpr uint16_t kCpldAddressLowPort = 0x900;
+constexpr uint16_t kCpldAddressHighPort = 0x901;
+constexpr uint16_t kCpldDataPort = 0x904;
+// The slot list's port accesses on this board: every record tests its bay for
+// an E3.S backplane, and each test decodes the CPLD's directory and the three
+// backplane payloads, which the call reads through the ports once: the 128
+// directory bytes, and per payload its type, OEM block position and two BP ID
+// bytes and its OEM block (Len 2 + 3 per bay: 8, 11 and 11 bytes), four port
+// accesses a register. Reading them anew for every test made 33,216.
+constexpr uint64_t kSlotListCpldAccesses = 680;
 
 // Backplane IDs the board's CPLD may carry, and whether each is an E3.S one.
 const std::map<uint16_t, bool> kBackplaneIsE3 = {{0x125, false}, {0x325, true}, {0x327, true}};
@@ -70,6 +84,23 @@ uint32_t PcieCapability(const Config& config) {
 std::pair<uint8_t, uint8_t> BaySlotOf(uint32_t physicalSlot) {
   return {static_cast<uint8_t>(((physicalSlot >> 5) & 3) | (((physicalSlot >> 8) & 1) << 2)),
           static_cast<uint8_t>(physicalSlot & 0x1F)};
+}
+
+// The CPLD registers a run of port accesses read, in order: each read is the
+// low and high address written, the data port read, the high address cleared.
+std::vector<uint16_t> CpldRegistersRead(const std::vector<host::IoAccess>& accesses) {
+  std::vector<uint16_t> registers;
+  uint16_t address = 0;
+  for (const host::IoAccess& access : accesses) {
+    if (access.write && access.port == kCpldAddressLowPort) {
+      address = static_cast<uint16_t>((address & 0xFF00) | access.value);
+    } else if (access.write && access.port == kCpldAddressHighPort) {
+      address = static_cast<uint16_t>((address & 0x00FF) | access.value << 8);
+    } else if (!access.write && access.port == kCpldDataPort) {
+      registers.push_back(address);
+    }
+  }
+  return registers;
 }
 
 class DefaultBoard : public ::testing::Test {
@@ -233,6 +264,58 @@ TEST_F(DefaultBoard, PhysicalSlotNumbersCarryTheBaysAndNeverCollide) {
     const Config& config = trace_.finalConfig.at(index);
     uint32_t physicalSlot = Read32(config, PcieCapability(config) + kSlotCapabilities) >> 19;
     EXPECT_EQ(BaySlotOf(physicalSlot), std::make_pair(r.bay, r.slot)) << r.port;
+  }
+}
+
+// A re-read creeping back into the slot list shows here: the call reads each
+// backplane register once, and no other step touches the CPLD.
+TEST_F(DefaultBoard, SlotListReadsEachBackplaneRegisterOnce) {
+  for (size_t step = 0; step < trace_.steps.size(); ++step) {
+    const host::Counters& counters = trace_.steps[step].counters;
+    std::vector<host::IoAccess> accesses;
+    std::copy_if(trace_.ioAccesses.begin(), trace_.ioAccesses.end(), std::back_inserter(accesses),
+                 [&](const host::IoAccess& a) { return a.step == step; });
+    std::vector<uint16_t> registers = CpldRegistersRead(accesses);
+    std::set<uint16_t> distinct(registers.begin(), registers.end());
+    EXPECT_EQ(distinct.size(), registers.size()) << trace_.steps[step].call;
+    if (trace_.steps[step].call == "GetPcieSsdSlotInfoList") {
+      EXPECT_EQ(counters.ioReads + counters.ioWrites, kSlotListCpldAccesses);
+      EXPECT_EQ(accesses.size(), kSlotListCpldAccesses);
+    } else {
+      EXPECT_EQ(counters.ioReads + counters.ioWrites, 0u) << trace_.steps[step].call;
+    }
+  }
+}
+
+// Nothing of the CPLD survives a call: a second slot list reads the backplanes
+// again, and one whose BP ID changed between the calls is no longer E3.S.
+TEST_F(DefaultBoard, NextSlotListSeesAChangedBackplane) {
+  constexpr uint16_t kSecondPayload = 0x1C40;  // the E3.S backplane 0x325 of bays 2 to 4
+  constexpr uint16_t kBpIdHigh = 5;
+  constexpr uint16_t kBpIdLow = 6;
+  host::HostPlatform platform(scenario_);
+  host::HostPlatform* previous = platform.Activate();
+  ASSERT_EQ(platform.RunCall({"load"}).status, EFI_SUCCESS);
+  ASSERT_LE(platform.RunCall({"PrepareNVMeBusToBaySlotMap"}).status, 1u);
+  host::CallRecord first = platform.RunCall({"GetPcieSsdSlotInfoList"});
+  ASSERT_EQ(platform.Cpld()[kSecondPayload + kBpIdHigh], 0x03);
+  ASSERT_EQ(platform.Cpld()[kSecondPayload + kBpIdLow], 0x25);
+  platform.Cpld()[kSecondPayload + kBpIdHigh] = 0x01;  // BP ID 0x125, not E3.S
+  host::CallRecord second = platform.RunCall({"GetPcieSsdSlotInfoList"});
+  platform.UnloadImages();
+  host::HostPlatform::Restore(previous);
+
+  EXPECT_EQ(second.counters.ioReads + second.counters.ioWrites, kSlotListCpldAccesses);
+  ASSERT_TRUE(first.records.has_value());
+  ASSERT_TRUE(second.records.has_value());
+  ASSERT_EQ(first.records->size(), second.records->size());
+  for (size_t i = 0; i < first.records->size(); ++i) {
+    const auto& before = (*first.records)[i].bytes;
+    const auto& after = (*second.records)[i].bytes;
+    uint8_t bay = before[kRecordBayId];
+    bool moved = bay >= 2 && bay <= 4;
+    EXPECT_EQ(before[kRecordSlotType] == kE3SlotType, bay >= 2) << "bay " << int(bay);
+    EXPECT_EQ(after[kRecordSlotType] == kE3SlotType, bay >= 2 && !moved) << "bay " << int(bay);
   }
 }
 

@@ -1,5 +1,6 @@
 // Port I/O with the backplane CPLD, and the debug output the image produces:
-// log lines, their serial byte count, print levels and assertions.
+// log lines, their serial byte count, print levels and assertions, and lines
+// taken from the platform's record of lines it formatted before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +101,68 @@ TEST_F(PlatformDebugIoTest, AssertionsAreRecordedAndExecutionGoesOn) {
   EXPECT_EQ(Trace().asserts[0].expression, "Value != NULL");
   EXPECT_EQ(Trace().asserts[0].step, 4u);
   EXPECT_EQ(Trace().asserts[1].expression, "1 == 2");
+}
+
+// What PrintLib makes of a format and its arguments, as the trace keeps it.
+template <typename... Args>
+std::string PrintLibLine(const char* format, Args... args) {
+  CHAR8 buffer[4096];
+  AsciiSPrint(buffer, sizeof(buffer), format, args...);
+  std::string line = buffer;
+  for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) {
+    line.erase(at, 1);
+  }
+  return line;
+}
+
+// Lines asked for again come from what was formatted before; each must still
+// be PrintLib's line for its own arguments: the same format with other
+// numbers (also in the upper half of a 64-bit one, or only in bits an int
+// conversion drops), a string changed in place at the same address, NULL
+// strings, conversions that are never taken from the record, and a format
+// that stops being kept.
+TEST_F(PlatformDebugIoTest, RepeatedLinesAreThoseOfTheirArguments) {
+  SetUpPlatform(host::Scenario{});
+  char name[] = "Identify";
+  CHAR16 wide[] = {'p', 'a', 't', 'h', 0};
+  EFI_GUID guid = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
+  std::vector<std::string> expected;
+  auto line = [&](const std::string& text) { expected.push_back(text); };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (UINT32 index : {0u, 7u, 7u, 63u}) {
+      DEBUG((DEBUG_INFO, "%a: PayloadIndex = %d No BP data\n", name, index));
+      line(PrintLibLine("%a: PayloadIndex = %d No BP data\n", name, index));
+    }
+    for (UINT64 value : {UINT64{5}, UINT64{5} | (UINT64{1} << 40), ~UINT64{0}}) {
+      DEBUG((DEBUG_INFO, "%ld|%lx\n", value, value));
+      line(PrintLibLine("%ld|%lx\n", value, value));
+      DEBUG((DEBUG_INFO, "%ld %lx %5d|%-4x|%X %p %c%%\n", value, value, (int)value, (int)value, (int)value,
+             reinterpret_cast<VOID*>(value), 'q'));
+      line(PrintLibLine("%ld %lx %5d|%-4x|%X %p %c%%\n", value, value, (int)value, (int)value, (int)value,
+                        reinterpret_cast<VOID*>(value), 'q'));
+    }
+    DEBUG((DEBUG_INFO, "%s|%a|%r\n", wide, static_cast<CHAR8*>(nullptr), EFI_NOT_FOUND));
+    line(PrintLibLine("%s|%a|%r\n", wide, static_cast<CHAR8*>(nullptr), EFI_NOT_FOUND));
+    DEBUG((DEBUG_INFO, "%.3a|%*d|%s\n", name, UINTN{6}, 42, static_cast<CHAR16*>(nullptr)));
+    line(PrintLibLine("%.3a|%*d|%s\n", name, UINTN{6}, 42, static_cast<CHAR16*>(nullptr)));
+    DEBUG((DEBUG_INFO, "%g\n", &guid));
+    line(PrintLibLine("%g\n", &guid));
+    name[0] = 'X';
+    wide[3] = 'H';
+    guid.Data1 = 0x44444444;
+  }
+  // A format whose lines seldom repeat is made anew from some point on;
+  // its lines, repeated or not, stay PrintLib's.
+  for (UINT32 value = 0; value < 1200; ++value) {
+    UINT32 shown = value < 1100 ? value : value - 1100;
+    DEBUG((DEBUG_INFO, "Bus:%d Bay:%d\n", shown, shown % 7));
+    line(PrintLibLine("Bus:%d Bay:%d\n", shown, shown % 7));
+  }
+  std::vector<std::string> logged;
+  for (const host::LogLine& entry : Trace().log) {
+    logged.push_back(entry.text);
+  }
+  EXPECT_EQ(logged, expected);
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ TEST_F(PlatformProtocolTest, InstallsAreAllOrNothingAndLocateFindsTheFirst) {
   EXPECT_EQ(gBS->InstallProtocolInterface(&first, &kFirstGuid, EFI_NATIVE_INTERFACE, &one), EFI_INVALID_PARAMETER);
 }
 
-// PciRoot(0)/Pci(1,0) is "a"; PciRoot(0)/Pci(1,0)/Pci(0,0) is "deep".
+// PciRoot(0)/Pci(1,0) is "a"; PciRoot(0)/Pci(1,0)/Pci(0,0) is "deep" and,
+// installed after it, "twin"; "broken" starts as PciRoot(0)/Pci(1,0)/Pci(0,1)
+// and goes on with a node shorter than a node header.
 host::Scenario PathBoard() {
   host::Scenario scenario;
   scenario.functions.push_back(MakeFunction("a", 0, 0, 1, 0, 1));
@@ -141,6 +143,13 @@ host::Scenario PathBoard() {
   deep.devicePath = {0x02, 0x01, 0x0C, 0x00, 0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0, 0x01, 0x01, 0x06,
                      0x00, 0x00, 0x01, 0x01, 0x01, 0x06, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0x04, 0x00};
   scenario.functions.push_back(deep);
+  host::PciFunction broken = MakeFunction("broken", 0, 1, 0, 1, 3);
+  broken.devicePath = {0x02, 0x01, 0x0C, 0x00, 0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0, 0x01, 0x01, 0x06, 0x00, 0x00,
+                       0x01, 0x01, 0x01, 0x06, 0x00, 0x01, 0x00, 0x01, 0x01, 0x02, 0x00, 0x7F, 0xFF, 0x04, 0x00};
+  scenario.functions.push_back(broken);
+  host::PciFunction twin = MakeFunction("twin", 0, 2, 0, 0, 4);
+  twin.devicePath = deep.devicePath;
+  scenario.functions.push_back(twin);
   return scenario;
 }
 
@@ -189,6 +198,42 @@ TEST_F(PlatformProtocolTest, LocateDevicePathTakesTheLongestPrefix) {
   EFI_HANDLE device = nullptr;
   EXPECT_EQ(gBS->LocateDevicePath(&gDsfProtocolGuid, &cursor, &device), EFI_NOT_FOUND);
   EXPECT_EQ(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &cursor, nullptr), EFI_INVALID_PARAMETER);
+}
+
+// Of two handles with one path the first installed is found; once it no
+// longer carries the protocol sought, the other; once it has no path, neither
+// it nor its nodes match.
+TEST_F(PlatformProtocolTest, LocateDevicePathFollowsInstallsAndRemovals) {
+  SetUpPlatform(PathBoard());
+  constexpr size_t kDeep = 1;
+  constexpr size_t kTwin = 3;
+  auto locate = [](const EFI_GUID& guid, host::Bytes path, size_t& remaining) {
+    auto* cursor = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(path.data());
+    EFI_HANDLE device = nullptr;
+    EFI_STATUS status = gBS->LocateDevicePath(const_cast<EFI_GUID*>(&guid), &cursor, &device);
+    remaining = reinterpret_cast<uint8_t*>(cursor) - path.data();
+    return status == EFI_SUCCESS ? device : nullptr;
+  };
+  size_t remaining = 0;
+  EFI_HANDLE deep = locate(gEfiPciIoProtocolGuid, Path({{1, 0}, {0, 0}}), remaining);
+  ASSERT_NE(deep, nullptr);
+  VOID* pciIo = nullptr;
+  ASSERT_EQ(gBS->HandleProtocol(deep, &gEfiPciIoProtocolGuid, &pciIo), EFI_SUCCESS);
+  EXPECT_EQ(pciIo, Platform().PciIoOf(kDeep));
+
+  ASSERT_EQ(gBS->UninstallProtocolInterface(deep, &gEfiPciIoProtocolGuid, pciIo), EFI_SUCCESS);
+  EFI_HANDLE twin = locate(gEfiPciIoProtocolGuid, Path({{1, 0}, {0, 0}}), remaining);
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(remaining, 24u);
+  ASSERT_EQ(gBS->HandleProtocol(twin, &gEfiPciIoProtocolGuid, &pciIo), EFI_SUCCESS);
+  EXPECT_EQ(pciIo, Platform().PciIoOf(kTwin));
+  // The handle keeps its path and is still found by it.
+  EXPECT_EQ(locate(gEfiDevicePathProtocolGuid, Path({{1, 0}, {0, 0}}), remaining), deep);
+
+  VOID* path = nullptr;
+  ASSERT_EQ(gBS->HandleProtocol(deep, &gEfiDevicePathProtocolGuid, &path), EFI_SUCCESS);
+  ASSERT_EQ(gBS->UninstallProtocolInterface(deep, &gEfiDevicePathProtocolGuid, path), EFI_SUCCESS);
+  EXPECT_EQ(locate(gEfiDevicePathProtocolGuid, Path({{1, 0}, {0, 0}}), remaining), twin);
 }
 
 struct NotifyCount {

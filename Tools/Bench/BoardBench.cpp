@@ -3,7 +3,8 @@
 // a fresh driver image on a fresh platform (untimed) and times the services
 // in boot order, as another driver calls them through the located protocol.
 // Beside the time, the counters give each service's own time and hardware
-// accesses (configuration-space and I/O-port accesses), and the run's totals.
+// accesses (configuration-space and I/O-port accesses, and the I/O-port ones
+// alone), and the run's totals.
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -68,6 +69,7 @@ void RunServices(benchmark::State& state, const host::Scenario& scenario, size_t
     state.counters[prefix + "_us"] = benchmark::Counter(seconds[s] * 1e6, benchmark::Counter::kAvgIterations);
     state.counters[prefix + "_hw"] = static_cast<double>(accesses[s].configReads + accesses[s].configWrites +
                                                          accesses[s].ioReads + accesses[s].ioWrites);
+    state.counters[prefix + "_io"] = static_cast<double>(accesses[s].ioReads + accesses[s].ioWrites);
   }
   state.counters["cfg"] = static_cast<double>(total.configReads + total.configWrites);
   state.counters["io"] = static_cast<double>(total.ioReads + total.ioWrites);

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "HostScenario.h"
@@ -25,7 +27,9 @@ namespace host {
 
 // Handles, the interfaces installed on them (by GUID, in install order), and
 // protocol-notify registrations. Pure bookkeeping: the named-event and
-// fault-injection semantics live in HostPlatform.
+// fault-injection semantics live in HostPlatform. Handles are indexed by
+// address, interfaces by GUID and device paths node by node, so that a lookup
+// costs the same on a board of a thousand functions as on one of ten.
 class ProtocolDatabase {
  public:
   ProtocolDatabase();
@@ -51,6 +55,18 @@ class ProtocolDatabase {
   std::vector<EFI_HANDLE> ByProtocol(const EFI_GUID& guid) const;
   // Every handle, in creation order.
   std::vector<EFI_HANDLE> All() const;
+
+  // The handle carrying Guid whose device path matches the most leading
+  // nodes of Path (every node of its own path, up to its end node), the
+  // first in Guid's install order among equals, with the bytes of the nodes
+  // it matched. A device path is read when it is installed; one that is
+  // malformed (a node shorter than its header, or past 64 KiB) matches
+  // nothing. Path is read no further than some handle's path matches it.
+  struct PathMatch {
+    EFI_HANDLE handle;
+    size_t matched;
+  };
+  std::optional<PathMatch> LongestPathMatch(const EFI_GUID& guid, const uint8_t* path) const;
 
   // A handle for an image: distinct from every database handle and never
   // returned by a search.
@@ -79,13 +95,46 @@ class ProtocolDatabase {
     EFI_EVENT event;
     std::vector<EFI_HANDLE> pending;
   };
+  // One interface under one GUID, in the GUID's install order.
+  struct Installed {
+    uint64_t order;
+    HandleRecord* record;
+    void* interface;
+  };
+  struct GuidHash {
+    size_t operator()(const EFI_GUID& guid) const;
+  };
+  struct GuidEqual {
+    bool operator()(const EFI_GUID& a, const EFI_GUID& b) const;
+  };
+  // A node of the device-path tree: the handles whose path ends after the
+  // nodes leading here, and the lengths of the nodes that go on from here.
+  struct PathNode {
+    std::vector<HandleRecord*> handles;
+    std::vector<uint16_t> childLengths;
+  };
 
   HandleRecord* Find(EFI_HANDLE handle) const;
+  const Entry* EntryOf(const HandleRecord* record, const EFI_GUID& guid) const;
+  // The index of the tree node a well-formed path ends at (made when
+  // create), else nullopt.
+  std::optional<uint32_t> PathTreeNode(const void* path, bool create);
+  // The tree node below Parent by the node of Length bytes at Node, if any.
+  std::optional<uint32_t> PathChild(uint32_t parent, const uint8_t* node, uint16_t length) const;
+  void IndexPath(HandleRecord* record, const void* path);
+  void UnindexPath(HandleRecord* record, const void* path);
 
   std::vector<std::unique_ptr<HandleRecord>> handles_;        // live, creation order
   std::vector<std::unique_ptr<HandleRecord>> retiredHandles_;  // kept so stale pointers stay unique
   std::vector<std::unique_ptr<HandleRecord>> imageHandles_;
   std::vector<std::unique_ptr<Registration>> registrations_;
+  std::vector<HandleRecord*> live_;  // the live handles, by address
+  std::unordered_map<EFI_GUID, std::vector<Installed>, GuidHash, GuidEqual> byGuid_;
+  // The device-path tree: its nodes, the root (paths that end at once)
+  // first, and each node's children by the parent's index and their bytes.
+  std::vector<PathNode> pathNodes_ = std::vector<PathNode>(1);
+  std::unordered_map<std::string, uint32_t> pathChildren_;
+  mutable std::string pathKey_;  // reused by lookups
   uint64_t nextOrder_ = 1;
 };
 
@@ -131,16 +180,24 @@ class Pool {
   uint64_t OutstandingBytes() const;
 
  private:
-  std::map<uintptr_t, Allocation> live_;
+  // Live buffers by address. A sorted vector: the live set is small and
+  // changes with every allocation, and a node per buffer would double the
+  // host allocations behind each pool one.
+  std::vector<std::pair<uintptr_t, Allocation>> live_;
 };
 
 // Configuration space of the scenario's functions, with per-byte write masks.
+// The functions are the platform's scenario's, which outlives this; their
+// configuration space starts here as they describe it and takes the writes.
 class PciSpace {
  public:
   explicit PciSpace(const std::vector<PciFunction>& functions);
 
   std::optional<size_t> Find(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) const;
+  // The function as the scenario describes it (its config is the one at the start).
   const PciFunction& Function(size_t index) const { return functions_[index]; }
+  // Its configuration space as the writes so far left it.
+  const std::array<uint8_t, kConfigSpaceSize>& Config(size_t index) const { return config_[index]; }
   size_t Count() const { return functions_.size(); }
 
   // Little-endian register of width 1, 2 or 4 bytes at offset (offset +
@@ -150,8 +207,9 @@ class PciSpace {
   uint32_t Write(size_t index, uint32_t offset, uint8_t width, uint32_t value);
 
  private:
-  std::vector<PciFunction> functions_;
-  std::map<uint64_t, size_t> byLocation_;
+  const std::vector<PciFunction>& functions_;
+  std::vector<std::array<uint8_t, kConfigSpaceSize>> config_;
+  std::vector<std::pair<uint64_t, size_t>> byLocation_;  // sorted by location; the first function of each
 };
 
 // The location of a PCI segment address (Segment << 32 | Bus << 20 |
@@ -198,6 +256,8 @@ struct HostPciIo {
 class HostPlatform {
  public:
   explicit HostPlatform(const Scenario& scenario);
+  // The same, taking the scenario over instead of copying it.
+  explicit HostPlatform(Scenario&& scenario);
   ~HostPlatform();
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
@@ -210,6 +270,7 @@ class HostPlatform {
   // The active platform; a call with none active is a harness fault and aborts.
   static HostPlatform& Current();
 
+  // The scenario the platform was built from, with its CPLD as Cpld() left it.
   const Scenario& GetScenario() const { return scenario_; }
   Trace& GetTrace() { return trace_; }
   EFI_SYSTEM_TABLE* SystemTable() { return &systemTable_; }
@@ -219,6 +280,9 @@ class HostPlatform {
   EventTable& Events() { return events_; }
   Pool& GetPool() { return pool_; }
   PciSpace& Pci() { return pci_; }
+  // The CPLD's register file behind the I/O ports: the scenario's own
+  // (kCpldRegisterCount bytes), which a test may change between calls.
+  Bytes& Cpld() { return scenario_.cpld; }
 
   // Index of the step being run; records made now carry it.
   size_t Step() const { return step_; }
@@ -283,10 +347,15 @@ class HostPlatform {
   void PortWrite(uint16_t port, uint8_t value);
 
   // Debug output made by the image.
-  void Log(uint64_t level, const std::string& text);
+  void Log(uint64_t level, std::string_view text);
   void Assert(const char* file, uint64_t line, const char* expression);
   uint64_t PrintLevelMask() const { return printLevelMask_; }
   void SetPrintLevelMask(uint64_t mask) { printLevelMask_ = mask; }
+  // Whether the trace keeps its log lines, port accesses and IPMI exchanges.
+  // A run in which nobody reads them (a fuzz input) may leave them out: the
+  // lines are still formatted, with every argument read, the exchanges still
+  // answered, and all three still counted.
+  void KeepDetail(bool keep) { keepDetail_ = keep; }
 
   // The platform protocols.
   EFI_STATUS SendIpmi(UINT8 netFn, UINT8 lun, UINT8 command, const UINT8* request, UINT8 requestSize,
@@ -346,6 +415,7 @@ class HostPlatform {
   bool dispatching_ = false;
   std::deque<size_t> pendingEvents_;  // indexes into trace_.events
   uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
+  bool keepDetail_ = true;
   EFI_TPL tpl_ = TPL_APPLICATION;
 
   EFI_SYSTEM_TABLE systemTable_{};
@@ -362,6 +432,7 @@ class HostPlatform {
 
   PciSpace pci_;
   std::vector<std::unique_ptr<HostPciIo>> pciIo_;  // one per scenario function, null without PCI I/O
+  std::vector<std::pair<const EFI_PCI_IO_PROTOCOL*, size_t>> pciIoFunctions_;  // the interfaces handed out, sorted
   std::vector<Bytes> devicePaths_;
 
   uint16_t cpldAddress_ = 0;

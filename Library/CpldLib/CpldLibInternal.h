@@ -1,0 +1,39 @@
+/** @file
+  What the CPLD library's files share: the port sequence of one register
+  read, and the register reads that go through an open snapshot.
+**/
+#ifndef CPLD_LIB_INTERNAL_H_
+#define CPLD_LIB_INTERNAL_H_
+
+#include <Library/CpldLib.h>
+
+/**
+  Reads one CPLD register through the ports: low address, high address,
+  data, then the high address cleared.
+**/
+UINT8
+CpldReadRegisterPorts (
+  IN UINT16  Address
+  );
+
+/**
+  Reads one CPLD register: from the open snapshot when it holds the register,
+  else through the ports (and into the snapshot, when one is open).
+**/
+UINT8
+CpldReadRegister (
+  IN UINT16  Address
+  );
+
+/**
+  Reads Count consecutive CPLD registers from Address on, each as
+  CpldReadRegister reads it; the run does not pass 0xFFFF.
+**/
+VOID
+CpldReadRegisterRun (
+  IN  UINT16  Address,
+  IN  UINTN   Count,
+  OUT UINT8   *Buffer
+  );
+
+#endif
