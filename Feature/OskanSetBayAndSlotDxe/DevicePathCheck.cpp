@@ -148,9 +148,9 @@ IsNodeLongEnough (
   //
   // The strings are read up to their terminators: HID, UID and CID of an
   // expanded ACPI node, the target name of an iSCSI node and the description
-  // of a BBS node (ASCII), the path name of a file path node (UTF-16, by
-  // whole characters from the start of the name; MdePkg's own check also
-  // wants the node's last two bytes 0).
+  // of a BBS node (ASCII), the path name of a file path node (UTF-16: whole
+  // characters, one of them 0; MdePkg's own check also wants the node's last
+  // two bytes 0, and reads them as a character).
   //
   Bytes = (CONST UINT8 *)Node;
   if ((Node->Type == ACPI_DEVICE_PATH) && (Node->SubType == ACPI_EXTENDED_DP)) {
@@ -166,7 +166,8 @@ IsNodeLongEnough (
   }
 
   if ((Node->Type == MEDIA_DEVICE_PATH) && (Node->SubType == MEDIA_FILEPATH_DP)) {
-    return (BOOLEAN)((Bytes[Length - 1] == 0) && (Bytes[Length - 2] == 0) &&
+    return (BOOLEAN)(((Length - OFFSET_OF (FILEPATH_DEVICE_PATH, PathName)) % sizeof (CHAR16) == 0) &&
+                     (Bytes[Length - 1] == 0) && (Bytes[Length - 2] == 0) &&
                      IsUnicodeStringInNode (Bytes, OFFSET_OF (FILEPATH_DEVICE_PATH, PathName), Length));
   }
 

@@ -67,10 +67,12 @@ std::vector<CheckCase> Cases() {
        Join({Node(ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, Join({hidUidCid, Ascii("PNP0A08"), Ascii("1")})), End()}), 0},
       {"file path ending in its terminator", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0, 0}), End()}), 12},
       {"file path without a terminator", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 'b', 0}), End()}), 0},
-      // Its characters start at the name: the last two bytes of an odd
-      // length are half of one character and half of the next.
+      // Its name is whole characters: the last two bytes of an odd length
+      // are half of one character and half of the next.
       {"file path of odd length", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0}), End()}), 0},
-      {"file path ending early", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0, 0, 'b', 0, 0}), End()}), 15},
+      {"file path of odd length ending early", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0, 0, 'b', 0, 0}), End()}),
+       0},
+      {"file path ending early", Join({Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 0, 0, 'b', 0, 0, 0}), End()}), 16},
       {"iSCSI node without a target name", Join({Node(MESSAGING_DEVICE_PATH, MSG_ISCSI_DP, PathBytes(14, 1)), End()}), 0},
       {"BBS node with its description", Join({Node(BBS_DEVICE_PATH, BBS_BBS_DP, Join({{1, 0, 0, 0}, Ascii("Boot")})), End()}),
        4 + 4 + 5 + 4},
