@@ -70,11 +70,12 @@ CpldReadBytes (
 // inside another (a service called from a notification) has registers of
 // its own.
 //
-#define CPLD_SNAPSHOT_PAGE_SIZE  256
-#define CPLD_SNAPSHOT_PAGES      8
+#define CPLD_SNAPSHOT_PAGE_SIZE           256
+#define CPLD_SNAPSHOT_PAGES               8
+#define CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE  8
 
 typedef struct {
-  UINT8    Read[CPLD_SNAPSHOT_PAGE_SIZE / 8];      ///< a bit per register: it was read
+  UINT8    Read[CPLD_SNAPSHOT_PAGE_SIZE / CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE];  ///< a bit per register: it was read
   UINT8    Value[CPLD_SNAPSHOT_PAGE_SIZE];         ///< the byte a register gave
 } CPLD_SNAPSHOT_PAGE;
 

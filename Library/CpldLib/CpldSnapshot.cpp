@@ -6,8 +6,6 @@
 **/
 #include "CpldLibInternal.h"
 
-#define CPLD_SNAPSHOT_BITS_PER_FLAG_BYTE  8
-
 static_assert (CPLD_SNAPSHOT_PAGES < MAX_UINT8, "a page's number fits PageOf");
 
 //
