@@ -1,3 +1,6 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # The two commands of the README: `make run` and `make test`.
 BUILD    ?= build
 # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -8,6 +8,9 @@
   C++ translation unit. The generated AutoGen.h wraps itself the same way;
   including these headers anywhere but here first would give them C++ names
   that link to nothing.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef OSKAN_UEFI_H_
 #define OSKAN_UEFI_H_

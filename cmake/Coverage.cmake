@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 #
 # The coverage configuration (-DOSKAN_COVERAGE=ON, its own build directory):
 # the driver's code (Feature/ and Library/, in both host images and in the

@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 #
 # The firmware, built by EDK II's own tools (Tools/Edk2/build_firmware.py) in
 # the workspace edk2-firmware/ of this build tree, from the tree in EDK2_DIR:

@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 #
 # EDK II on the host. MdePkg is the ground floor here as in firmware: every
 # target that sees UEFI types compiles against MdePkg's headers, MdePkg's own

@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 #
 # The fuzzing configuration (-DOSKAN_FUZZ=ON, its own build directory): every
 # host-side target, the driver image and the harnesses that load it alike, is

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The host build's stand-in for EDK II's AutoGen step.
 
 EDK II's build writes, for every module, an AutoGen.h that each of the

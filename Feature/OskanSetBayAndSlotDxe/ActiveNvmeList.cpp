@@ -2,6 +2,9 @@
   Turns the bus-to-bay/slot map into the legacy path's ACTIVE_NVME_LIST: every
   drive port under one connector, in the order the platform's swizzle leaves,
   and the release of such a list.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

@@ -7,6 +7,9 @@
   One 0x35 message names at most MAX_DSP_PER_CONNECTOR drives, so a connector
   with more valid entries is handled in groups, each a whole Set, Get and
   override cycle: every Get then follows the Set that named its bus.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

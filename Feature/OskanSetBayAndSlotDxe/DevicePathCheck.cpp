@@ -5,6 +5,9 @@
   its structure, a string without its terminator or a missing end node makes
   them read past the path (or never stop). The platform's tables are outside
   input, so the driver checks them first.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

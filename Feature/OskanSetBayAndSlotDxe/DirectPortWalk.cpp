@@ -2,6 +2,9 @@
   The map builder's direct-connect walk: drive ports on root ports, taken
   from the platform's direct-connect table by device path, with the table
   printed at DEBUG_INFO as it is walked.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "NvmeMapBuilder.h"
 

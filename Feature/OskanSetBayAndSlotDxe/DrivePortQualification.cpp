@@ -6,6 +6,9 @@
   The map builder's switch walk and the slot-information list both use these,
   so the two services agree on which ports are drive ports; the switch lock
   shares the subsystem vendor test.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "NvmeMapBuilder.h"
 

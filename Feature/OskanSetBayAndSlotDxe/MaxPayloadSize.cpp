@@ -2,6 +2,9 @@
   ConfigureMaxPayloadSize: 256-byte max payload on every port the
   bus-to-bay/slot map knows, drive ports first, then the switch-link ports,
   then the root ports above switch-attached drives.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

@@ -2,6 +2,9 @@
   Storage of the bus-to-bay/slot map. Zero at load; the builder fills it once
   and other drivers read it through the address that GetNVMeBaySlotMap hands
   out, so nothing here is ever freed or moved.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

@@ -2,6 +2,9 @@
   The bus-to-bay/slot map build: the once-per-boot frame around the two walks,
   the appends to the map's tables, the final check that publishes or rejects
   the map, the completion event, and the accessor that hands the map out.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "NvmeMapBuilder.h"
 

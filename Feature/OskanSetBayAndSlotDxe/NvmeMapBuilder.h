@@ -2,6 +2,9 @@
   Internal interface of the bus-to-bay/slot map builder: the build's running
   counts, the appends to the map's tables, the two walks, and the small
   configuration reads they share.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef NVME_MAP_BUILDER_H_
 #define NVME_MAP_BUILDER_H_

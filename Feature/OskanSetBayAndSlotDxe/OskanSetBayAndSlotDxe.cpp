@@ -2,6 +2,9 @@
   Entry point of the bay/slot driver: publishes OSKAN_SET_BAY_AND_SLOT_PROTOCOL.
   Nothing else happens at load; all work starts when another driver calls a
   service.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

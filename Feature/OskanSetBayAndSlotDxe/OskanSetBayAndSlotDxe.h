@@ -1,6 +1,9 @@
 /** @file
   Private declarations of the bay/slot driver: the private record, the five
   services, the map storage, and the internal operations its files share.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef OSKAN_SET_BAY_AND_SLOT_DXE_H_
 #define OSKAN_SET_BAY_AND_SLOT_DXE_H_

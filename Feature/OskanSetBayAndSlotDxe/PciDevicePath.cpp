@@ -1,6 +1,9 @@
 /** @file
   Device-path lookups of PCI I/O handles: the exact match of a platform-given
   path to a PCI function, and the root port above a PCI function.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

@@ -1,5 +1,8 @@
 /** @file
   The search for every PCI I/O handle that the port walks start from.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

@@ -1,6 +1,9 @@
 /** @file
   Writes a drive's bay and slot into the Physical Slot Number of the port
   above it, so that the port's slot number tells where the drive sits.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

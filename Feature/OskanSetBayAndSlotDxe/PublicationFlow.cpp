@@ -7,6 +7,9 @@
   is there and the backplane supports it, the legacy connector messages on a
   list made from the map when it does not, and the legacy messages on the
   platform's own drive list when there is no map.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

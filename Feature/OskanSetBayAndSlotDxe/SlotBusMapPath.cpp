@@ -2,6 +2,9 @@
   The slot-bus map path: tells the BMC the (bus, slot) pairs of every bay
   with Set Drive Slot Bus Map (0x54), and writes each drive port's bay and
   slot into its Physical Slot Number.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

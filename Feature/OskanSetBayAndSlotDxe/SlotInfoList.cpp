@@ -5,6 +5,9 @@
 
   Ports are qualified by the same helpers as the map builder's switch walk,
   so both agree on which ports are drive ports.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

@@ -3,6 +3,9 @@
   platform's switch table names only the root port above each drive port, so
   the live ports are walked in handle-buffer order and paired, per root port,
   with the table's entries in index order.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "NvmeMapBuilder.h"
 

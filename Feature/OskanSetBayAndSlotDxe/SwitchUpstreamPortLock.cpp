@@ -2,6 +2,9 @@
   Lock and unlock of the platform's PCIe switch upstream ports. A switch is
   unlocked for the BMC exchange only when a hot-plug capable downstream port
   of its own sits on its secondary bus, and is locked again afterwards.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "OskanSetBayAndSlotDxe.h"
 

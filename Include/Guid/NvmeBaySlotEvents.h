@@ -1,6 +1,9 @@
 /** @file
   Named events of the bay/slot driver. Drivers that wait for them register a
   protocol notification on the GUID.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef GUID_NVME_BAY_SLOT_EVENTS_H_
 #define GUID_NVME_BAY_SLOT_EVENTS_H_

@@ -2,6 +2,9 @@
   PCI names MdePkg's IndustryStandard headers do not carry: the bounds of a
   well-formed standard capability list, and the Bridge Subsystem Vendor ID
   capability (PCI-to-PCI Bridge Architecture, capability ID 0x0D).
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef INDUSTRY_STANDARD_PCI_CAPABILITY_LIST_H_
 #define INDUSTRY_STANDARD_PCI_CAPABILITY_LIST_H_

@@ -3,6 +3,9 @@
   MdePkg's SmBios.h does not name: the 2.5" drive form factor slot length,
   the characteristic bits (SmBios.h has them only as bit fields), and the
   slot pitch of an E3 form factor slot.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef INDUSTRY_STANDARD_SMBIOS_SYSTEM_SLOT_H_
 #define INDUSTRY_STANDARD_SMBIOS_SYSTEM_SLOT_H_

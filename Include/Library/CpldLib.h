@@ -1,5 +1,8 @@
 /** @file
   CpldLib: reads of the board CPLD's registers through its address/data ports.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef CPLD_LIB_H_
 #define CPLD_LIB_H_

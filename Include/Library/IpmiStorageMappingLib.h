@@ -2,6 +2,9 @@
   IpmiStorageMappingLib: the OEM storage-mapping command (NetFn 0x30,
   command 0xD5) and its three sub-commands, built byte for byte and sent
   through OSKAN_IPMI_TRANSPORT_PROTOCOL.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef IPMI_STORAGE_MAPPING_LIB_H_
 #define IPMI_STORAGE_MAPPING_LIB_H_

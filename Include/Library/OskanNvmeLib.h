@@ -5,6 +5,9 @@
 
   The library reaches the bus-to-bay/slot map only through
   OSKAN_SET_BAY_AND_SLOT_PROTOCOL, so it works linked into any driver.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef OSKAN_NVME_LIB_H_
 #define OSKAN_NVME_LIB_H_

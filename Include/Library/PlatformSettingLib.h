@@ -1,6 +1,9 @@
 /** @file
   PlatformSettingLib: test of a named platform setting, and the slot-number
   hook that the setting "ESISSDSettingCust1" routes slot numbers through.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PLATFORM_SETTING_LIB_H_
 #define PLATFORM_SETTING_LIB_H_

@@ -2,6 +2,9 @@
   DPI_NVME_PROTOCOL: the platform's own view of its NVMe drive ports, and the
   ACTIVE_NVME_LIST layout that both this protocol and the bay/slot driver
   produce. Members are called by position; none takes an interface pointer.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_DPI_NVME_H_
 #define PROTOCOL_DPI_NVME_H_

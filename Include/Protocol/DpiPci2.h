@@ -2,6 +2,9 @@
   DPI_PCI2_PROTOCOL: the platform's tables of NVMe drive ports with their
   backplane bay and slot: direct-connect ports on root ports, and ports below
   PCIe switches named by the root port above them.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_DPI_PCI2_H_
 #define PROTOCOL_DPI_PCI2_H_

@@ -1,5 +1,8 @@
 /** @file
   DSF_PROTOCOL: the platform's feature flags. Only member 6 is called.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_DSF_H_
 #define PROTOCOL_DSF_H_

@@ -1,6 +1,9 @@
 /** @file
   OSKAN_IPMI_TRANSPORT_PROTOCOL: the platform's IPMI transport to the BMC.
   Member 1 sends one request and waits for its response.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_OSKAN_IPMI_TRANSPORT_H_
 #define PROTOCOL_OSKAN_IPMI_TRANSPORT_H_

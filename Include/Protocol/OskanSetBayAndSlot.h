@@ -5,6 +5,9 @@
 
   Other drivers are built separately against this header, so every layout is
   fixed to the byte (little-endian, x64).
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_OSKAN_SET_BAY_AND_SLOT_H_
 #define PROTOCOL_OSKAN_SET_BAY_AND_SLOT_H_

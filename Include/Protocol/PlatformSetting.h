@@ -1,6 +1,9 @@
 /** @file
   PLATFORM_SETTING_PROTOCOL: the platform's named settings. Only member 1 is
   called; the value buffer it hands out is pool that the caller frees.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_PLATFORM_SETTING_H_
 #define PROTOCOL_PLATFORM_SETTING_H_

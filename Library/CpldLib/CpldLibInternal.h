@@ -1,6 +1,9 @@
 /** @file
   What the CPLD library's files share: the port sequence of one register
   read, and the register reads that go through an open snapshot.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef CPLD_LIB_INTERNAL_H_
 #define CPLD_LIB_INTERNAL_H_

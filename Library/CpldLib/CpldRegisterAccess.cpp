@@ -5,6 +5,9 @@
   address port again so that the next agent starts from a known state.
   Inside a snapshot (CpldSnapshot.cpp) a register already read is not read
   again.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "CpldLibInternal.h"
 

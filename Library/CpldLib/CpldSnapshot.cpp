@@ -3,6 +3,9 @@
   storage, filled at each register's first read, so that a decode that walks
   the same registers many times in one call reads each of them through the
   ports once.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "CpldLibInternal.h"
 

@@ -1,6 +1,9 @@
 /** @file
   The buffer step that every storage-mapping exchange starts with: one
   zero-filled request and one zero-filled response buffer.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/IpmiStorageMappingLib.h>
 

@@ -3,6 +3,9 @@
   0xD5): each puts the caller's payload behind the 6-byte header and sends it
   through the platform's IPMI transport. The builders know nothing of maps,
   lists or bays, and log nothing: their callers report failures.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/IpmiStorageMappingLib.h>
 

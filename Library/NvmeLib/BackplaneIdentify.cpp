@@ -1,6 +1,9 @@
 /** @file
   Decodes the backplane payload directory that the board CPLD holds: for each
   drive bay, the BP ID of the backplane payload whose bay descriptor names it.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/OskanNvmeLib.h>
 #include <Library/CpldLib.h>

@@ -3,6 +3,9 @@
   length that follows from them. The map is reached only through the
   published protocol's GetNVMeBaySlotMap, as any other driver would reach it,
   so this code works linked into any image.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/OskanNvmeLib.h>
 

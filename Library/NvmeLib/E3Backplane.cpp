@@ -1,6 +1,9 @@
 /** @file
   Tells whether the backplane that serves a drive bay is an E3.S backplane,
   from the BP IDs in the CPLD's backplane directory.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/OskanNvmeLib.h>
 

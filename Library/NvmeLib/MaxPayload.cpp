@@ -1,5 +1,8 @@
 /** @file
   Sets the PCI Express Max_Payload_Size of one port (Device Control bits 7:5).
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/OskanNvmeLib.h>
 

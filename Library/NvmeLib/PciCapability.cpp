@@ -5,6 +5,9 @@
   in length, stays inside the standard capability area, and refuses a PCI
   Express capability too close to the end of that area for the registers that
   callers later read and write through it.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/OskanNvmeLib.h>
 

@@ -2,6 +2,9 @@
   SMBIOS slot type, data bus width, slot information and slot pitch of a
   drive port, from its PCI Express Link Capabilities and, for E3.S bays, the
   backplane directory.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/OskanNvmeLib.h>
 

@@ -1,6 +1,9 @@
 /** @file
   The hook that slot numbers pass through while "ESISSDSettingCust1" is
   enabled. This platform keeps its slot numbers as they are.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/PlatformSettingLib.h>
 

@@ -2,6 +2,9 @@
   Tells whether a named platform setting holds a given UTF-16 string, byte
   for byte. The setting protocol is located once and kept for the life of
   the driver.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/PlatformSettingLib.h>
 

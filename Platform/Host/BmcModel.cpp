@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The BMC behind the IPMI transport: every exchange is numbered and recorded
 // (unless the trace keeps no detail); Get System Storage Mapping is answered
 // from the scenario's table. A silent BMC takes every request and never

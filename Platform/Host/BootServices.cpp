@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The boot-services and runtime-services tables and the system table that a
 // loaded image receives. Each entry is an EFIAPI function that forwards to the
 // active platform; services the driver has no use for return EFI_UNSUPPORTED.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Failing single calls of the image into the platform (faults.failCalls):
 // every call kind is counted; an entry whose filters match a call, and whose
 // n-th match it is when it gives one, fails that call. A run may also note

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // DebugLib as the image sees it: formatted lines go into the trace with their
 // level and step (a line made before in the process is taken from
 // DebugLineCache), and count the bytes a serial port would carry; assertions

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The lines of DebugLineCache. A format's conversions are read once, in the
 // order BasePrintLib's formatter takes their arguments: one slot per
 // conversion of d, u, x, X, p, c, r, a, s and S, none for %%, a line end or

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The debug lines formatted so far in the process, by what made them.
 // PrintLib's line is a function of the format's bytes, the argument slots its
 // conversions take and the strings those point to, so a line asked for again

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The DPI PCI-2 tables (direct-connect and switch drive ports) and the DPI
 // NVMe services (drive list, swizzle, port info) built from the scenario,
 // each of which faults.failCalls can fail.

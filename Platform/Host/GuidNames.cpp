@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The GUIDs this platform knows by name (named events, protocols, tables),
 // and GUID text as PrintLib's %g prints it.
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Building a platform from a scenario, making it the active one, and the
 // end-of-run parts of its trace.
 #include "HostPlatform.h"

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Loading driver images: each load maps a fresh copy of the shared object
 // under its own temporary name, so its module globals start at zero and two
 // images of the same driver can live side by side.

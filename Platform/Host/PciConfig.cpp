@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // PCI configuration space: per-function bytes with write masks, segment
 // address decoding, and the accesses the image makes through either path
 // (PCI I/O or the memory-mapped window), counted and traced.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // One EFI_PCI_IO_PROTOCOL and one device path per PCI function that has a
 // PCI I/O handle. Pci.Read, Pci.Write and GetLocation are modelled (each can
 // be failed by faults.failCalls); the other members return EFI_UNSUPPORTED.

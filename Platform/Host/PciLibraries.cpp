@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // PciSegmentLib, PciExpressLib and IoLib's memory-mapped accessors as the
 // image sees them: all three reach the same configuration space, the last
 // through the window at OSKAN_PCI_EXPRESS_BASE_ADDRESS (segment 0).

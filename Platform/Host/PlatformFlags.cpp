@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The platform's feature flags (DSF) and named settings (PLATFORM_SETTING).
 #include "HostPlatform.h"
 

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The platform protocols a scenario provides, installed each on its own
 // handle after the PCI I/O handles: DPI NVMe, DPI PCI-2, the IPMI transport,
 // DSF and PLATFORM_SETTING. Their EFIAPI members forward to the platform.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Boot-services pool: every buffer tracked with its size and owner, the
 // image's allocations numbered for fault injection, bad frees recorded.
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // x86 port I/O (IoLib's IoRead8 / IoWrite8) with the backplane CPLD behind
 // its address-low, address-high and data ports. Every access is recorded in
 // order (unless the trace keeps no detail), so a test can check the port

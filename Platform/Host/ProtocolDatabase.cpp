@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Handle and interface bookkeeping, with handles indexed by address,
 // interfaces by GUID and device paths node by node; protocol-notify
 // registrations and events.

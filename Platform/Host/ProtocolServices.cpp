@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The protocol boot services with this platform's semantics: install and
 // uninstall (a NULL interface is a named-event signal that wakes the
 // scenario's listeners), the locate services and LocateDevicePath.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Running a scenario: a fresh platform, the steps in order (image loads and
 // service calls through the located protocol), and the trace at the end.
 #include <algorithm>

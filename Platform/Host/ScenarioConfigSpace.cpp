@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // One scenario PCI function: its 4 KiB configuration space, described key by
 // key or taken from an lspci hex dump, and the bytes that take writes.
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Backplane CPLD contents: one backplane payload per listed backplane, its
 // directory entry, and raw bytes over them.
 #include "ScenarioCpld.h"

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The backplane CPLD of a scenario: the register file that the platform's
 // I/O ports 0x900/0x901/0x904 reach.
 #pragma once

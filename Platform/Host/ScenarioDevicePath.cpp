@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Device paths of scenario functions, derived from the topology, and the text
 // form of paths that the DPI PCI-2 table may give.
 #include <algorithm>

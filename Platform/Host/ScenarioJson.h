@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Reading scenario JSON key by key: every value carries its key path, so that
 // a wrong type, a value out of range or an unknown key is reported as
 // "pci.functions[3].secondaryBus: expected 0..255, got 300".

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Scenario files (version 1): JSON with comments, read key by key into a
 // host::Scenario with everything the platform needs resolved.
 #include "ScenarioLoader.h"

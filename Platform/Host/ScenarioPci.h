@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The PCI part of a scenario: functions with their configuration space and
 // write masks (described key by key or taken from a config dump), locations,
 // and device paths.

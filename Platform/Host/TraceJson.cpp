@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The JSON trace of a run (--json): steps with what they handed out, IPMI
 // exchanges, config writes, events, asserts, log, pool and counters.
 #include "TraceJson.h"

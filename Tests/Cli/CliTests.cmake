@@ -1,3 +1,6 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # More runs of bayslot-sim as users meet it: what a refused input says, the
 # report's explanations, lint's rules and the cost columns, each checked in
 # the output a user reads and by the exit status.

@@ -1,3 +1,6 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # Runs bayslot-sim as a user would and checks what the user gets.
 #   SIM       the executable
 #   ARGS      its arguments (a ;-list)

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Every kind of call the driver image makes into the platform, failed one at
 // a time on four reference boards. A clean run of each board notes every call
 // with the service running and where in the driver it was made: the source

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The board the end-to-end publication tests start from, and the BMC request
 // and Physical Slot Number forms they compare against.
 //

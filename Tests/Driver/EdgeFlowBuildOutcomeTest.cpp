@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Service 1 after the one map build of the boot, whoever started it: a
 // published map sends 0x54 messages, a rejected one (no drive port, or more
 // than 50) sends the platform's list, and neither is ever built again.

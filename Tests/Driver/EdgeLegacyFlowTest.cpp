@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Service 1 on the two legacy ways, end to end: the drive list made from the
 // map (feature 0x36 set) or taken from the platform (no map), one 0x35 request
 // per connector with valid drives, one 0x37 question per drive, and the

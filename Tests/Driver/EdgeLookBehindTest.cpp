@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // What sits behind a switch downstream port decides whether it is a drive
 // port or a link to a further switch. The map builder and the slot list look
 // behind it the same way: capability pointers are followed exactly as read.

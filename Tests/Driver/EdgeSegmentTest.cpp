@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Drive ports outside PCI segment 0: the map and the slot records keep the
 // low 8 bits of the segment, configuration space is still reached in the
 // port's own segment, and a switch entry (whose segment byte holds only 8

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Service 1 on a backplane with bay/slot support, from the platform's port
 // tables to the BMC and the ports: one 0x54 request per run of same-bay map
 // records, each byte as the BMC gets it, and the Physical Slot Number of every

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Slot records of switch-attached drive bays, whether service 2 comes first
 // (its bay/slot lookup then builds the map through the published protocol) or
 // after a publication: the pass-over of the first switch ports agrees with the

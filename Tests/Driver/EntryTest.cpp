@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Loading the driver image: what another driver and the platform see after
 // the entry point has run, including its failure paths.
 #include <gtest/gtest.h>

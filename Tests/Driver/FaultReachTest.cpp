@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // One fault of each kind of faults.failCalls, on a board where the driver
 // makes that call: the trace shows that the fault was reached, and the run
 // shows what the driver makes of the failure. Among them the mends that only

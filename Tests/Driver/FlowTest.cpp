@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Service 1 as another driver calls it: which way the drives reach the BMC,
 // that the switch ports are unlocked before and locked after the send, the
 // data-available event at the end, and what each failure leaves behind.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The frame of the map build and its accessor, as other drivers meet them:
 // the build happens once per boot, whichever service comes first; the final
 // check publishes or rejects the map; the completion event always follows

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The map build over the platform's direct-connect table, seen as another
 // driver sees it: services 3 and 4 through the located protocol, the printed
 // table, and the drive-port records of the map.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The driver loaded on a platform that a map test drives step by step, for
 // what a scenario's steps cannot express, such as calling a service with
 // arguments of the test's own or reading a platform protocol afterwards.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The map build over the platform's switch table, seen as another driver
 // sees it: which ports become drive ports, which entry each one takes, and
 // what lands in SwitchLinkPorts and RootPorts.

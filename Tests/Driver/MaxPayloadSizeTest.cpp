@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // ConfigureMaxPayloadSize as another driver sees it: which ports of the map
 // get 256-byte payloads, in which order, and what their Device Control
 // registers hold afterwards.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // GetPcieSsdSlotInfoList with no place for the list: a caller that passes
 // NULL gets EFI_INVALID_PARAMETER before the service does any work. The
 // scenario runner always passes a list pointer, so the image is loaded and

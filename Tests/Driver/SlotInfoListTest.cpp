@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // GetPcieSsdSlotInfoList as another driver sees it: which ports yield a
 // record, the 48 bytes of each record against the published layout, the
 // pass-over rule, and who owns the records.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The slot facts of GetPcieSsdSlotInfoList's records: slot type and data bus
 // width from the port's Link Capabilities, and bay, slot and slot length from
 // the map and the backplane directory.

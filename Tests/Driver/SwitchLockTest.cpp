@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The switch upstream-port lock around service 1, as register 0xF60 and the
 // log show it: which upstream ports qualify, which downstream ports make a
 // switch count as hot-plug, the read-modify-write of bit 30, the segment the

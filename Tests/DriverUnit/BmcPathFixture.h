@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Shared fixture of the BMC-path tests: a board of hot-plug root ports, the
 // located IPMI transport and PCI I/O interfaces, and the request bytes the
 // BMC should see.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The check of a device path from the platform before any device-path library
 // code walks it: every node at least its header and the structure its text
 // form reads, strings terminated inside their node, an end node of four bytes

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The legacy path as the BMC and the ports see it: the drive list made from
 // the map, and the connector walk's 0x35 / 0x37 exchanges, its log lines and
 // the Physical Slot Numbers it writes from the BMC's answers.

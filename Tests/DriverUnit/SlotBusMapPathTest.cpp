@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The slot-bus map path as the BMC and the ports see it: one 0x54 message per
 // run of same-bay records (at most 24 elements each), the status of the last
 // message, and the Physical Slot Number written into Slot Capabilities.

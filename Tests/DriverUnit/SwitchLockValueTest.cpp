@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The switch lock asked for directly, with Unlock values that the publication
 // flow never passes: only 1 unlocks, every other value locks, and the message
 // tells what the register holds after the write.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The BMC: its storage-mapping table, the exchanges that fail, and for the
 // first exchanges an answer of its own choosing (status, reported response
 // size, and response bytes) in place of the model's. An answer never claims

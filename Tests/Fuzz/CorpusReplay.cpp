@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Runs every input of a driver harness's corpora once, as the harness would,
 // in the coverage build: the image's profile counters sit in its writable
 // segments, which the harness puts back to their load-time zeros before each

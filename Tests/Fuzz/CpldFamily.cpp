@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The backplane CPLD's 64 KiB register file, from register 0 on; registers
 // past the end of the input read 0xFF, as an unprogrammed CPLD's do.
 #include "Families.h"

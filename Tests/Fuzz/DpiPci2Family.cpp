@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The platform's port tables: a direct-connect and a switch table, each with
 // a count of up to 287 entries cycling through up to 16 records given in the
 // input, and device paths that are a live port's, NULL, a port's with

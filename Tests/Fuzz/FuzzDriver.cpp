@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // One fuzz input against the driver: a platform built from the bytes, the
 // image put back to its load-time state, the entry point and the services,
 // and the checks a strange board must still pass.

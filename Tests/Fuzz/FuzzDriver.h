@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // What every driver harness shares: the input reader, the base board the
 // bytes are laid over, one run of the entry and the five services on fresh
 // driver state, and the checks made after each of them.

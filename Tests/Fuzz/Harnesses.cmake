@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 #
 # libFuzzer harnesses, one per input family, their seed corpora written at
 # build time from the scenario files, and the test that the harnesses' reused

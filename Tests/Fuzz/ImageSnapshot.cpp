@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Finding the driver image's writable segments with dl_iterate_phdr and
 // putting their load-time bytes back.
 #include "ImageSnapshot.h"

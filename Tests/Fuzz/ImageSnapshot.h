@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // One driver image loaded for a whole fuzzing run. A sanitizer-instrumented
 // image cannot be unloaded and loaded again inside one libFuzzer process, so
 // the image stays mapped and its writable segments are put back to their

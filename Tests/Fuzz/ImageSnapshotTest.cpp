@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The harnesses' one loaded image, put back before each input, must behave
 // as a freshly loaded one: its writable bytes match a fresh load's, and runs
 // on it give the traces that runs on fresh loads give.

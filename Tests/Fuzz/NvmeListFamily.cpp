@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The DPI NVMe protocol's answers: the ACTIVE_NVME_LIST that
 // GetNvmeBusSequence hands out (any connector and entry counts, NULL ports,
 // invalid entries, a drive count that need not agree) and what the swizzle

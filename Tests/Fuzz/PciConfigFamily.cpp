@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Configuration space of every function of the base topology: the standard
 // 256 bytes of each, then the register at 0xF60 of each. Whatever the input
 // does not give reads all ones, and every byte takes writes, so the driver

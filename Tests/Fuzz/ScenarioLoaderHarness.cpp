@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The scenario loader against any text: it must answer with a scenario or
 // with a message, and never let an exception out.
 #include <cstdio>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Writes the seed corpora: for every driver family, the boards of the given
 // scenario files (and variants of each: the legacy path, no port tables, and
 // the real config dumps in place of its ports' and drives' spaces) in that

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The stored bytes of the platform setting the driver tests, of any length
 // (the protocol reports the size in 16 bits).
 #include "Families.h"

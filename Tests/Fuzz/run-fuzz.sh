@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # Long fuzzing runs: every harness of a fuzz build at once, each for the given
 # seconds over its corpus and seeds, then one line per harness with the
 # executions, the coverage (edges of the driver image reached, of all it

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A CPLD image for backplane tests: directory entries, payload headers and
 // OEM blocks placed byte by byte, written out as a scenario's `cpld.bytes`.
 #pragma once

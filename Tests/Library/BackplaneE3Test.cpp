@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // IsE3Backplane: a bay is E3.S when the BP ID of the backplane payload that
 // names it is one of the E3.S backplane IDs. Decided from the CPLD's port
 // accesses alone.

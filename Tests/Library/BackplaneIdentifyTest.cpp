@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // NVMeBackplaneIdentify against CPLD images: the directory's first-zero-entry
 // rule, payload addresses below and above the payload area, payload and
 // descriptor types, bays out of the table, and blocks cut short by Len.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // CpldLib against the simulated CPLD: the fixed port sequence of every
 // register read, bit fields, the arguments refused before any port is
 // touched, and the snapshot that reads each register once within one call.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The storage-mapping requests as the BMC receives them: whole request bytes
 // against worked examples, the envelope, the response buffer handed back, and
 // the failure results of the builders.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The platform-setting test and the slot-number hook, seen from the setting
 // protocol's side: a stand-in setting protocol answers as each case says and
 // records how it was asked.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The built-in default board run through the driver as `bayslot-sim run`
 // runs it: every drive bay reaches the map, a slot record, a 0x54 message to
 // the BMC and its port's Physical Slot Number, every platform switch is

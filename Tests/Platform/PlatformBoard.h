@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // In-code scenario pieces for the platform's own tests: functions with a
 // recognisable configuration space and a PciRoot/Pci device path.
 #pragma once

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Port I/O with the backplane CPLD, and the debug output the image produces:
 // log lines, their serial byte count, print levels and assertions, and lines
 // taken from the platform's record of lines it formatted before.

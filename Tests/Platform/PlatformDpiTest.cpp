@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The DPI PCI-2 tables, the DPI NVMe services, the feature flags and the
 // settings as the driver calls them.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // faults.failCalls as a driver meets it: each call kind, failed through the
 // service the image calls, returns what a failed call returns and leaves its
 // outputs as the format says, while the calls around it are served; the

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The driver image on the simulated platform: loaded, entered, and reached
 // through the protocol it publishes.
 #include <gtest/gtest.h>

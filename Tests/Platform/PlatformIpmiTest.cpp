@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The BMC model behind the IPMI transport: what each exchange answers, the
 // exchanges failed by number, and what the trace keeps of them.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // PCI configuration space on the simulated platform: address decoding of
 // every access path, locations without a function, write masks, and the
 // PCI I/O member contract.

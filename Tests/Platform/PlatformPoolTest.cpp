@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The pool of the simulated platform: which calls take an allocation number
 // and can be failed, and what counts as outstanding at the end.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The protocol database of the simulated platform as a driver sees it
 // through the boot services: the handles a scenario creates, installs and
 // removals, LocateDevicePath, protocol notification and named events.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Config dumps of real functions (Scenarios/realdata): the loaded space is
 // held against lspci's own decoding of the same bytes, and keys change only
 // the fields of the dump's own capabilities.

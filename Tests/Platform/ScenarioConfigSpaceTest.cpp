@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Configuration space of described functions: the layout every key lands in,
 // and the only bytes that take writes.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // CPLD contents: the backplane directory and payloads, read back the way the
 // register layout defines them, and the bytes that are no part of them.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The built-in default platform holds together: its tables name live
 // hot-plug ports, and the BMC knows every drive bus at the bay and slot the
 // platform's tables give it.

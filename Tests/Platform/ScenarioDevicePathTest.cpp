@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Device paths: derived from the topology for every function, and given by
 // the direct-connect table as a port, as text or as bytes.
 #include <gtest/gtest.h>

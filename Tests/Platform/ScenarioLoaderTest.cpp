@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The scenario loader: what it refuses, with which key path, and what it
 // resolves for the platform (tables, names, defaults).
 #include <gtest/gtest.h>

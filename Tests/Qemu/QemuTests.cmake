@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 #
 # The QEMU comparisons: every board of Scenarios/qemu, and five boards from
 # a seeded random description (Tests/Qemu/random_board.py), each run by

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Writes a random board from a seed, as a scenario, and compares its two runs.
 
 The board: hot-plug root ports on bus 0 and, for some seeds, on a second

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Comparing two runs of a board part by part: nothing differs between a run
 // and itself; each change to the firmware's side shows in its part; a write
 // that a register QEMU keeps read-only ignored is QEMU's own and not counted.

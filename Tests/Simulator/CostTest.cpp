@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The cost view: per-step counters that add up to the run's, IPMI exchanges
 // counted in the step that made them, and latencies stated in the output.
 #include <cstdio>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The picture: DOT that Graphviz accepts (checked with `dot -Tcanon` when the
 // build found Graphviz), every edge between declared nodes, drives by bay.
 #include <cstdio>

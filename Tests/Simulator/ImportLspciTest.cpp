@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The lspci importer on real dumps: the skeleton it writes loads as it
 // stands, and the loaded function reads as lspci's own text decodes the same
 // bytes (capability lists, slot, link, subsystem IDs, bus numbers).

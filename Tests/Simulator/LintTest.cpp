@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Lint: one case per rule on the small board, a clean board without any
 // warning, the re-derived pairing held against the driver's own map, and the
 // README's table of rules.

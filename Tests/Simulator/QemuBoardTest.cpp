@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A scenario as a QEMU board, before anything boots: where OVMF enumerates
 // its functions, what QEMU cannot emulate (by key path), what --adapt makes
 // of it, and the devices and board files the run hands to QEMU.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // QEMU's devices as the facts model them, held against what the test driver
 // printed of QEMU 7.2's devices after OVMF's enumeration: every register the
 // driver reads, capability by capability.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A QEMU run's files read back as a trace: the test driver's lines, the
 // driver's tagged log lines, QEMU's trace cut to the window, and the BMC's
 // record, each held against the others.

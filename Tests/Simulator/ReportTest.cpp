@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The report of a run on the small board: the tree in lspci's shape with
 // what each port got, the BMC messages and the slot records decoded.
 #include <algorithm>

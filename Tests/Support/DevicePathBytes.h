@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Device paths written byte by byte, for tests of the code that reads them:
 // nodes of any type and length, the common ones by their fields, and paths
 // joined from them.

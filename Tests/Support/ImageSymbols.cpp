@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // llvm-symbolizer over the image file, fed the offsets of return addresses
 // into its loaded copies.
 #include "ImageSymbols.h"

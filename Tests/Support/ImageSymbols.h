@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Where in the driver's source a call into the platform was made: return
 // addresses into a loaded copy of the driver image, turned into source lines
 // and function names, inlined frames included, by llvm-symbolizer from the

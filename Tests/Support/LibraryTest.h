@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Fixture for tests that link library code directly: a simulated platform
 // built from a scenario, active for the test, with the boot-services table
 // library of the test binary pointed at it.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Driver tests through scenarios: a scenario text is the fixture, the trace
 // of its run is what the test checks.
 #pragma once

@@ -2,6 +2,9 @@
   MdePkg's device-path helpers as the driver uses them: validity and size,
   node walking, duplicates compared byte by byte, and the text form with its
   single pool allocation.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
   A boot-services table for UEFI-layer tests that need no simulated platform:
   pool from malloc/free with every call counted and the n-th allocation able
   to fail, and protocol install/uninstall calls recorded in order.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef TESTS_UEFI_FAKE_BOOT_SERVICES_H_
 #define TESTS_UEFI_FAKE_BOOT_SERVICES_H_

@@ -2,6 +2,9 @@
   BaseMemoryLib copies, fills and compares, and MemoryAllocationLib's use of
   the boot-services pool: one AllocatePool call per buffer, of
   EfiBootServicesData, cleared or copied as asked.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
   The print formatter against PrintLib's format rules: each conversion, the
   flags, width and precision, 64-bit arguments, status and GUID texts, NULL
   strings, and truncation at the buffer size.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 /** @file
   UefiLib's named-event signal: the install and removal it is made of.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // How the driver's five services scale: the default board, and generated
 // boards of growing drive-port, function and backplane counts. Each run loads
 // a fresh driver image on a fresh platform (untimed) and times the services

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Boards of a chosen size for the benchmark, written as scenario text so that
 // the scenario loader lays out their configuration spaces and device paths.
 #include "GeneratedBoard.h"

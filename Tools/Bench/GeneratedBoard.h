@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Boards of a chosen size for the benchmark, generated in code: drive ports
 // split between direct-connect root ports and platform switches, filler
 // functions up to the wanted count, and backplanes over bays 0 to 7.

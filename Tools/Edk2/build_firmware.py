@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Builds the package's firmware with EDK II's own tools, in a workspace of the build tree.
 
   basetools  copies the tree's BaseTools into the workspace and builds its C tools

@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Writes the QEMU board's platform description: copies of OVMF's X64 DSC and
 FDF with the package's modules added, as an integrator adds them to a platform.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Boots the OVMF built with the bay/slot driver on an emulated QEMU q35 board.
 
 bayslot-sim (`bayslot-sim qemu`) turns a scenario into a run directory: the

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The sub-commands of bayslot-sim. Each registers itself on the application:
 // its options, its help with an example, and the callback that runs it.
 // A callback ends the program by throwing CLI::RuntimeError(exit status).

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Comparing the simulator's run of a board with the firmware's: both traces
 // part by part, in the JSON form run --json writes, so that what is compared
 // is what a tool reading either trace would see.

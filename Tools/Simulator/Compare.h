@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Two runs of one board, the simulator's and the firmware's in QEMU, part by
 // part of the trace: every difference, with those that are QEMU's own
 // marked (a register QEMU keeps read-only shows the write in its trace but

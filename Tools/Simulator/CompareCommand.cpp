@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // `bayslot-sim compare`: one board, two runs, the simulator's (on the driver
 // image built with the QEMU build's settings) and the firmware's in QEMU,
 // and every difference between them, part by part.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Reads a function's configuration bytes the way the report, lint and the
 // picture need them: capabilities, port type, slot and link registers.
 #pragma once

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The cost table: the per-step access counters of a release run (DEBUG
 // output off) and of the debug run, priced per access.
 #include "Cost.h"

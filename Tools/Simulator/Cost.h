@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // What each service step costs in hardware accesses, and the time that
 // would take on a real board under stated per-access latencies: as a release
 // build runs it (DEBUG compiled out), the headline, and as a debug build

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Decoding for people: the OEM storage-mapping IPMI messages and the SMBIOS
 // Type 9 style slot records, as text lines.
 #pragma once

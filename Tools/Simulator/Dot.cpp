@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Graphviz output: one node per function and root bus, one edge per link,
 // one cluster per bay holding the drives (or empty slots) of that bay.
 #include "Dot.h"

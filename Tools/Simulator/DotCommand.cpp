@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // `bayslot-sim dot`: the board as a Graphviz graph.
 #include <iostream>
 #include <memory>

@@ -1,3 +1,6 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # Writes OUTPUT, a C++ source that holds the scenario file INPUT as text.
 file(READ ${INPUT} text)
 file(WRITE ${OUTPUT}

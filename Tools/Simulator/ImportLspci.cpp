@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The lspci importer: splits lspci's output into functions, reads each hex
 // dump with the scenario loader's own reader, and writes a scenario skeleton
 // that the loader accepts as it stands.

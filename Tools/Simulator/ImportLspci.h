@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // `bayslot-sim import-lspci`: a scenario skeleton from the lspci dump of a
 // real machine, for the user to complete with the platform's port tables.
 #pragma once

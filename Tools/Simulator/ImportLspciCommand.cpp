@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The import-lspci subcommand: reads a dump file (or standard input) and
 // writes the scenario skeleton to standard output or a file.
 #include <fstream>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The OEM storage-mapping messages (NetFn 0x30, command 0xD5) decoded: Set
 // Drive Slot Bus Map (0x54), Set Drive Map Query (0x35) and Get System
 // Storage Mapping (0x37).

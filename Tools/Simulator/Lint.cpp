@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Lint over the scenario's tables, the re-derived pairing and the driver's
 // map; the rules that read the tree and the run's writes live beside it.
 #include "Lint.h"

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Warnings about a platform that the driver tolerates without a word:
 // entries it cannot use, ports it cannot pair, slot numbers that collide in
 // the tables or in what it wrote, bus ranges that split the tree from the

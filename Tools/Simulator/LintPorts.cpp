@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Lint rules over the tree's ports and bridges: bus ranges that do not hold
 // the bridges below them, platform switches whose lock the driver skips, and
 // drive ports of the map that the slot list passes over.

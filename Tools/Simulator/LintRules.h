@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The rules behind Lint, by what they look at: the platform's tables and the
 // map (Lint.cpp), the ports and bridges of the tree (LintPorts.cpp), and the
 // values the run wrote (LintWrites.cpp).

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Lint rules over what the run wrote: Physical Slot Numbers that two ports
 // end up sharing (whatever decided them, the map or the BMC's answers), and
 // registers of a real dump that the driver changed.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // bayslot-sim: loads the driver image into a simulated UEFI platform built
 // from a scenario file, runs the scenario's steps and reports what happened.
 // Each sub-command lives in its own file and registers itself here.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The direct-connect walk and the switch walk of the map builder, over the
 // scenario's initial configuration space and port tables.
 #include "MapDerivation.h"

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The map builder's pairing rules, re-derived from the scenario alone, so
 // that lint can say which table entries and ports the driver left unused.
 // Tests hold this against the map the driver itself builds.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // --adapt: a scenario rewritten to what the QEMU board is. The functions go
 // in the order and at the places OVMF's enumeration gives them, each with
 // QEMU's registers as a config dump (its IDs, subsystem IDs, capability

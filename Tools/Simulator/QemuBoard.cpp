@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Where OVMF enumerates a scenario's functions on the QEMU board, and what of
 // the scenario the QEMU board cannot give the driver.
 #include "QemuBoard.h"

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A scenario as a QEMU board: where OVMF's PCI enumeration puts each of its
 // functions, what QEMU cannot emulate (by key path), the board's QEMU
 // devices and the files that hand the board's tables to the stand-in

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The QEMU board of a scenario: QEMU's devices in the places OVMF's
 // enumeration gives the scenario's functions, and the board files that the
 // stand-in platform driver and the test driver read through fw_cfg, in the

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // `bayslot-sim qemu`: the scenario as a QEMU board, booted with the OVMF this
 // build makes, and the same report (or trace) as `run`, drawn from what the
 // firmware showed.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The QEMU q35 devices a scenario becomes, register by register as the
 // firmware reads them after OVMF's enumeration (QEMU 7.2, Debian bookworm).
 #include "QemuFacts.h"

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // What the QEMU board is, in one place: the q35 machine as QEMU 7.2 emulates
 // it and as OVMF leaves it after PCI enumeration, and the QEMU build of the
 // firmware. The translation of a scenario into a QEMU board, the refusals,

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Booting a board: the run directory bayslot-sim writes, and run_qemu.py,
 // which starts the BMC simulator and QEMU and stops them again.
 #include "QemuRun.h"

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A QEMU run of a board: the run directory (board files, launch.json),
 // Tools/Qemu/run_qemu.py to boot it, and the run's trace in the simulator's
 // form, drawn from what the firmware showed: the test driver's lines, the

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // What `bayslot-sim qemu` and `compare` share: a scenario loaded for the QEMU
 // board (refused by key path, or adapted with its changes), its options, and
 // a firmware run as a Session for the report.

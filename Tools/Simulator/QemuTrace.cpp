@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A QEMU run's files as a trace of the simulator's form. The test driver's
 // "BAYSLOT-TEST" lines give the steps, what they handed out, the events, the
 // IPMI exchanges, and each register write with the register before and

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The human-readable report of a run. Everything the driver handed out is
 // read from the run's JSON trace, so that the report and --json never
 // disagree; registers before and after come from the scenario and the

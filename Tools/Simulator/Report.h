@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The report for people: the PCI tree with what the driver did to each port,
 // the map, the BMC messages decoded, the slot records as dmidecode prints
 // them, register writes, events and a summary.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // One simulator run as every sub-command needs it: the scenario, the trace
 // and its JSON, and the bus-to-bay/slot map the driver hands out.
 #pragma once

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A slot record in the words `dmidecode -t 9` uses for a System Slot record,
 // with the SMBIOS names of its codes.
 #include <cstdio>

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Reasons from what the run shows: the scenario (which protocols and tables
 // exist, which faults are injected), the driver's fixed log lines, and the
 // BMC exchanges of the step.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Why each call of a run ended as it did, in words for the report: the cause
 // beside every status that is not plain EFI_SUCCESS, and a mark on calls
 // whose BMC exchanges failed while the call itself succeeded.

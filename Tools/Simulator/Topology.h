@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The PCI tree of a scenario: who sits below which bridge, found from bus
 // numbers, and the tree drawn the way `lspci -tv` draws it.
 #pragma once

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The coverage figures of one profile over the driver's code (Feature/ and
 Library/): llvm-cov's table of lines, branches, functions and regions per
 file and in total, then every line that no run reached, with its text.

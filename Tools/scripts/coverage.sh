@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # make coverage: the host suite, then the fuzz harnesses' corpora, each into
 # a profile of its own, and llvm-cov's figures for Feature/ and Library/ with
 # the lines no run reached.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # Installs the Debian packages the build needs, when any is missing.
 # As root it runs apt-get; otherwise it names what to install and fails.
 set -eu

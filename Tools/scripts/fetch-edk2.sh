@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+#
 # Brings EDK II's source into DIR/edk2, once: Debian's `edk2` source package
 # (bookworm main) through a source list of our own, so the machine's apt setup
 # stays as it is. apt checks the package index against Debian's archive key and

@@ -5,6 +5,9 @@
   shows, so that its configuration-write trace can be cut to the steps),
   the configuration space again, the map as the driver hands it out after
   the steps, and the power-off that ends the QEMU run.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 

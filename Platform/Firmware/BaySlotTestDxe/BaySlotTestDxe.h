@@ -5,6 +5,9 @@
   everything a caller, the BMC and the registers see, one "BAYSLOT-TEST"
   line per fact, for bayslot-sim, which turns the lines into a run's trace
   (Tools/Qemu/README.md has the lines); then it powers the machine off.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef BAY_SLOT_TEST_DXE_H_
 #define BAY_SLOT_TEST_DXE_H_

@@ -3,6 +3,9 @@
   leaves it: the header and capability area, and the row of extended space
   that holds the switch upstream ports' lock register, read through each
   function's PCI I/O.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 

@@ -4,6 +4,9 @@
   function through its root bridge), and each register written is printed
   with what it held before, the value written and what it holds after, as
   read through the same root bridge.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 

@@ -2,6 +2,9 @@
   The driver's two named events: a protocol notification on each GUID,
   which prints an "event" line each time the event is signalled and makes
   the listener calls the board file gives for that event, in its order.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 

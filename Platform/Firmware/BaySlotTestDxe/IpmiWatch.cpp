@@ -3,6 +3,9 @@
   the IPMI transport is wrapped while the steps run, and every exchange is
   printed with its envelope and status, the request, and the whole response
   buffer the driver offered as the transport leaves it.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 

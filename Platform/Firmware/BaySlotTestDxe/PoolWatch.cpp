@@ -4,6 +4,9 @@
   the driver makes through the table is seen with its size, and every free
   is matched against it. The firmware's own internal allocations do not go
   through the table and are not counted.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 

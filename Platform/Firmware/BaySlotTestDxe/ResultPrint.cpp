@@ -1,5 +1,8 @@
 /** @file
   Result lines for the map, the slot records and byte strings.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 #include "../Common/PciIoCapability.h"

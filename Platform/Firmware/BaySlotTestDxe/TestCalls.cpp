@@ -2,6 +2,9 @@
   One call of the bay/slot protocol, as a step or a listener makes it: the
   result line with the status (and the step's pool use), then what the call
   handed out.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BaySlotTestDxe.h"
 

@@ -1,6 +1,9 @@
 /** @file
   Reading the board-description files through QEMU's fw_cfg: the stand-in
   reads them while it is dispatched, the test driver at ReadyToBoot.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "BoardFiles.h"
 

@@ -9,6 +9,9 @@
   Every multi-byte field is little-endian and no record has padding. An
   absent file means an absent table (its count call fails), a failing
   member, no feature, no setting, or every protocol installed.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef BOARD_FILES_H_
 #define BOARD_FILES_H_

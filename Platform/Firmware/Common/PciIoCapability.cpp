@@ -1,5 +1,8 @@
 /** @file
   Capability search through a PCI I/O interface.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "PciIoCapability.h"
 

@@ -2,6 +2,9 @@
   Capability search through a PCI I/O interface, shared by the QEMU board's
   stand-in platform driver and its test driver: each compiles this source
   itself, so that neither relies on the bay/slot driver's own search.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PCI_IO_CAPABILITY_H_
 #define PCI_IO_CAPABILITY_H_

@@ -4,6 +4,9 @@
   board-description file. An entry of the list names its port by location;
   the list is built on first use, when PCI enumeration is long done, and
   kept for the rest of the boot (callers do not free it).
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "QemuPlatformDxe.h"
 

@@ -3,6 +3,9 @@
   device path) and the switch table (drive ports by the root port above
   them), both read from board-description files. A table whose file is
   absent is absent: its count call fails with a count of 0.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "QemuPlatformDxe.h"
 

@@ -1,6 +1,9 @@
 /** @file
   DSF_PROTOCOL of the stand-in: a feature is set when its number is one of
   the UINT32 records of the board's feature file.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "QemuPlatformDxe.h"
 

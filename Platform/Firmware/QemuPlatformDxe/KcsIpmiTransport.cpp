@@ -2,6 +2,9 @@
   OskanIpmiTransport over the KCS system interface (IPMI v2.0, section 9) at
   the board's KCS ports. Every wait on the interface is bounded, so a BMC
   that never answers fails the exchange instead of hanging the boot.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "QemuPlatformDxe.h"
 

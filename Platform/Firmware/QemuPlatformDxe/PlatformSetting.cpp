@@ -2,6 +2,9 @@
   PLATFORM_SETTING_PROTOCOL of the stand-in: a setting of the platform's
   settings namespace is the board file opt/oskan/setting/<its name>, whose
   bytes are the setting's value.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "QemuPlatformDxe.h"
 

@@ -2,6 +2,9 @@
   Entry point of the stand-in platform driver: reads the board description
   and installs the platform protocols that the bay/slot driver consumes,
   each on a handle of its own, as separate platform drivers would.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "QemuPlatformDxe.h"
 

@@ -5,6 +5,9 @@
   the run passes with -fw_cfg (../Common/BoardFiles.h), so that one firmware
   image serves every emulated board. It is dispatched from the firmware
   volume, before any caller of the bay/slot driver runs.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef QEMU_PLATFORM_DXE_H_
 #define QEMU_PLATFORM_DXE_H_

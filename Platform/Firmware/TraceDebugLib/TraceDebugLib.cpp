@@ -7,6 +7,9 @@
   assertion becomes "BAYSLOT-ASSERT LINE FILE EXPRESSION", the two texts
   escaped the same way with a blank escaped too, and the driver goes on, as
   in the host's simulated platform.
+
+  Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <OskanUefi.h>
 

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Configuration-space bytes as the scenario loader reads them: the hex lines
 // of an lspci dump, and the standard capability list.
 #pragma once

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // A typed EFIAPI stand-in for a service or member the simulated platform
 // does not model: it takes the member's exact parameters and returns
 // EFI_UNSUPPORTED, so an image that calls it sees a plain failure.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The simulated UEFI platform a driver image runs on. One HostPlatform owns
 // everything an image can reach: the protocol database, the pool, PCI
 // configuration space with one PCI I/O instance per function, the I/O ports

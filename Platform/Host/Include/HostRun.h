@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // Running a scenario: build the simulated platform, load the driver image,
 // run the steps, and return the trace.
 #pragma once

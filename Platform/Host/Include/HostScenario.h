@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The platform a scenario describes, as plain data: what the scenario loader
 // produces and what the simulated platform is built from. The loader resolves
 // everything that is scenario semantics (configuration-space layouts, config

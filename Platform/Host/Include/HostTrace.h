@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // What a run records, as plain data: the trace writer turns it into the JSON
 // trace, the report and the tests read it.
 #pragma once

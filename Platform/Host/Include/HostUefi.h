@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 // The UEFI declarations the simulated platform works with: MdePkg's and the
 // package's, through the package's prelude, and the HOB list that a DXE
 // platform's system table carries. Also the step between MdePkg's CHAR16 (a

@@ -1,3 +1,5 @@
+# Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 #
 # The storage-mapping handler module of the BMC simulator. Its symbols from
 # the simulator resolve when the simulator loads it, so nothing is linked.

@@ -1,3 +1,6 @@
+// Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+//
 //
 // Handler module for the BMC simulator: the OEM storage-mapping command
 // (NetFn 0x30, command 0xD5), answered as a scenario's BMC answers it (the
