@@ -30,3 +30,10 @@ oskan_cli_test(Simulator.CompareRefusesWhatAdaptCannot 2 ARGS compare --adapt
 foreach(command qemu compare)
   oskan_cli_test(Simulator.Help.${command} 0 ARGS ${command} --help EXPECT "Example")
 endforeach()
+# An unknown key near a known one is named with it; one near none is not.
+oskan_cli_test(Simulator.UnknownKeySuggested 2 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/unknown-key.json
+  EXPECT "pci\\.functions\\[0\\]\\.hotplug: unknown key; did you mean \"hotPlug\"\\?")
+oskan_cli_test(Simulator.UnknownFaultKeySuggested 2 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/unknown-fault-key.json
+  EXPECT "faults\\.failCalls\\[0\\]\\.prot: unknown key; did you mean \"port\"\\?")
+oskan_cli_test(Simulator.UnknownKeyFarFromAny 2 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/unknown-far-key.json
+  EXPECT "pci\\.functions\\[0\\]\\.colour: unknown key\n")
