@@ -24,7 +24,10 @@ oskan_cli_test(Simulator.CostReleaseAndDebug 0 ARGS run --cost
 # The QEMU board: what QEMU cannot emulate is refused by key path, without a
 # boot; what --adapt cannot give it either. (The runs are in Tests/Qemu.)
 oskan_cli_test(Simulator.QemuRefusesByKeyPath 2 ARGS qemu
-  EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.vendorId: QEMU's switch upstream port is 104c:8232 \\(x3130-upstream\\).*built-in scenario: cpld: nothing answers at ports 0x900-0x904 in QEMU.*--adapt rewrites it to what QEMU emulates")
+  EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.vendorId: QEMU's switch upstream port is 104c:8232 \\(x3130-upstream\\).*built-in scenario: cpld: nothing answers at ports 0x900-0x904 in QEMU.*--adapt cannot help with pci\\.functions\\[0\\]\\.type and 2 more")
+# A board of registers alone, which --adapt can rewrite, is told so.
+oskan_cli_test(Simulator.QemuRefusalAdaptCanMend 2 ARGS qemu ${CMAKE_SOURCE_DIR}/Scenarios/qemu/two-root-buses.json
+  EXPECT "Slot Capabilities 0x003a007b.*QEMU cannot emulate this board as it is; --adapt rewrites it to what QEMU emulates\n$")
 oskan_cli_test(Simulator.CompareRefusesWhatAdaptCannot 2 ARGS compare --adapt
   EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.type: the QEMU board has root ports, switch upstream and downstream ports and NVMe drives")
 foreach(command qemu compare)
@@ -37,3 +40,7 @@ oskan_cli_test(Simulator.UnknownFaultKeySuggested 2 ARGS run ${CMAKE_CURRENT_SOU
   EXPECT "faults\\.failCalls\\[0\\]\\.prot: unknown key; did you mean \"port\"\\?")
 oskan_cli_test(Simulator.UnknownKeyFarFromAny 2 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/unknown-far-key.json
   EXPECT "pci\\.functions\\[0\\]\\.colour: unknown key\n")
+# A refusal by function number is the only line about that port (nothing of
+# the buses below it), and says --adapt cannot mend it.
+oskan_cli_test(Simulator.QemuRefusesFunctionNumberOnce 2 ARGS qemu ${CMAKE_CURRENT_SOURCE_DIR}/Cli/qemu-root-port-function-1.json
+  EXPECT "^bayslot-sim: [^\n]*qemu-root-port-function-1\\.json: pci\\.functions\\[0\\]\\.location: the QEMU board has its root ports at function 0\nbayslot-sim: QEMU cannot emulate this board as it is, and --adapt cannot help with pci\\.functions\\[0\\]\\.location: it keeps each function's type, segment, device and function number[^\n]*\n$")
