@@ -44,3 +44,7 @@ oskan_cli_test(Simulator.UnknownKeyFarFromAny 2 ARGS lint ${CMAKE_CURRENT_SOURCE
 # the buses below it), and says --adapt cannot mend it.
 oskan_cli_test(Simulator.QemuRefusesFunctionNumberOnce 2 ARGS qemu ${CMAKE_CURRENT_SOURCE_DIR}/Cli/qemu-root-port-function-1.json
   EXPECT "^bayslot-sim: [^\n]*qemu-root-port-function-1\\.json: pci\\.functions\\[0\\]\\.location: the QEMU board has its root ports at function 0\nbayslot-sim: QEMU cannot emulate this board as it is, and --adapt cannot help with pci\\.functions\\[0\\]\\.location: it keeps each function's type, segment, device and function number[^\n]*\n$")
+# A root bus no host bridge declares: lint names it and the host bridge its
+# functions take (Simulator.LintClean is the board with one declared).
+oskan_cli_test(Simulator.LintRootBusWithoutHostBridge 1 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/lint-root-bus.json
+  EXPECT "^warning: bus 0x80 of segment 0x0000 \\(rpA\\) is a root bus that no bridge leads to and no host bridge declares: its functions take host bridge hostBridge0 of bus 0x00, UID 0, so their device paths name them as if they sat on bus 0x00; give bus 0x80 a hostBridges entry \\[root-bus-without-host-bridge\\]\n$")

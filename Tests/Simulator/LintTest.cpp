@@ -63,6 +63,9 @@ const Case kCases[] = {
     {"one port in the direct table twice",
      [](json& b) { b["dpiPci2"]["direct"].push_back({{"locationType", 0x12}, {"port", "rp0"}, {"bay", 1}, {"slot", 3}}); },
      {"duplicate-bus"}},
+    {"root bus 0x80 without its host bridge",
+     [](json& b) { b["pci"]["hostBridges"].erase(1); },
+     {"root-bus-without-host-bridge"}},
     {"root port without a subordinate bus above its switch",
      [](json& b) { Functions(b)[2].erase("subordinateBus"); },
      // The cause, and what it leads to: the switch's ports do not find rpS above them.
