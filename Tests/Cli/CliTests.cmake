@@ -48,3 +48,10 @@ oskan_cli_test(Simulator.QemuRefusesFunctionNumberOnce 2 ARGS qemu ${CMAKE_CURRE
 # functions take (Simulator.LintClean is the board with one declared).
 oskan_cli_test(Simulator.LintRootBusWithoutHostBridge 1 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/lint-root-bus.json
   EXPECT "^warning: bus 0x80 of segment 0x0000 \\(rpA\\) is a root bus that no bridge leads to and no host bridge declares: its functions take host bridge hostBridge0 of bus 0x00, UID 0, so their device paths name them as if they sat on bus 0x00; give bus 0x80 a hostBridges entry \\[root-bus-without-host-bridge\\]\n$")
+# Several dumps make one board, placed by the bridges' bus ranges: a switch
+# port no upstream port of the dumps leads to is paired with nothing, and
+# what the ranges do not place is named.
+oskan_cli_test(Simulator.ImportSeveralDumps 0 ARGS import-lspci ${CMAKE_SOURCE_DIR}/Scenarios/realdata/nvme-endpoint-4k.txt
+    ${CMAKE_SOURCE_DIR}/Scenarios/realdata/root-port-hotplug-4k.txt ${CMAKE_SOURCE_DIR}/Scenarios/realdata/switch-downstream-port-256.txt
+    ${CMAKE_SOURCE_DIR}/Scenarios/realdata/switch-upstream-port-4k.txt
+  EXPECT "//   dsp_05_01_0  dpiPci2\\.switch: none: no switch upstream port of the dump leads to bus 0x05\n// What the bridges' bus ranges do not place:\n//   dsp_05_01_0 \\(bus 0x05\\) lies in rp_00_01_1's buses 0x01\\.\\.0x0C, but no bridge of the dump has bus 0x05 as its secondary bus[^\n]*\n//   usp_07_00_0 \\(bus 0x07\\) lies in rp_00_01_1's buses 0x01\\.\\.0x0C[^\n]*\n//   usp_07_00_0's buses 0x08\\.\\.0x13 reach past rp_00_01_1's 0x01\\.\\.0x0C[^\n]*\n.*\"hostBridges\": \\[\n[^\n]*\"bus\": \"0x00\"[^\n]*\n[^\n]*\"bus\": \"0x2E\"[^\n]*\n    \\],")

@@ -127,6 +127,7 @@ const std::vector<LintRule>& LintRules() {
        false},
       {"drive-port-without-record", "a drive port of the map that GetPcieSsdSlotInfoList gives no slot record", false},
       {"root-bus-without-host-bridge", "a root bus that no bridge leads to and no host bridge declares", false},
+      {"bus-without-bridge", "a bus inside a bridge's range that no bridge has as its secondary bus", false},
       {"bus-range-misses-child", "a bridge whose bus range does not hold the buses of a bridge below it", false},
       {"switch-lock-skipped", "a platform switch whose lock the driver skips for its vendor ID", false},
       {"bay-above-7", "a drive in a bay above 7", false},

@@ -39,20 +39,33 @@ void RootBusRule(const LintInput& in, std::vector<Warning>& out) {
         assumed = &b;
       }
     }
-    // A bus inside a bridge's range is that bridge's to explain (bus-range-misses-child).
-    bool inRange = false;
-    for (size_t i = 0; i < scenario.functions.size() && !inRange; i++) {
+    // The bridge whose range holds the bus most narrowly: device paths pass through it.
+    std::optional<size_t> enclosing;
+    for (size_t i = 0; i < scenario.functions.size(); i++) {
       ConfigView bridge(scenario.functions[i].config);
-      inRange = in.topology.IsBridge(i) && scenario.functions[i].segment == segment && bridge.SecondaryBus() <= bus &&
-                bus <= bridge.SubordinateBus() && bridge.SecondaryBus() > scenario.functions[i].bus;
+      if (in.topology.IsBridge(i) && scenario.functions[i].segment == segment && bridge.SecondaryBus() <= bus &&
+          bus <= bridge.SubordinateBus() && bridge.SecondaryBus() > scenario.functions[i].bus &&
+          (!enclosing || bridge.SecondaryBus() > ConfigView(scenario.functions[*enclosing].config).SecondaryBus())) {
+        enclosing = i;
+      }
     }
-    if (declared || inRange || !assumed) {
+    if ((declared && !enclosing) || (!enclosing && !assumed)) {
       continue;
     }
     std::vector<size_t> on = in.topology.OnBus(segment, bus);
     std::string names;
     for (size_t k = 0; k < on.size(); k++) {
       names += (k == 0 ? "" : ", ") + in.topology.Function(on[k]).name;
+    }
+    if (enclosing) {
+      const host::PciFunction& e = in.topology.Function(*enclosing);
+      ConfigView range(e.config);
+      out.push_back({"bus-without-bridge",
+                     "bus " + HexText(bus) + " of segment " + HexText(segment, 4) + " (" + names + ") lies in " +
+                         Named(e) + "'s buses " + Buses(range.SecondaryBus(), range.SubordinateBus()) +
+                         ", but no bridge has it as its secondary bus: the tree draws it as a root bus of its own, "
+                         "while its functions' device paths pass through " + e.name});
+      continue;
     }
     out.push_back({"root-bus-without-host-bridge",
                    "bus " + HexText(bus) + " of segment " + HexText(segment, 4) + " (" + names +
