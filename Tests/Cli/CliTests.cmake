@@ -55,3 +55,15 @@ oskan_cli_test(Simulator.ImportSeveralDumps 0 ARGS import-lspci ${CMAKE_SOURCE_D
     ${CMAKE_SOURCE_DIR}/Scenarios/realdata/root-port-hotplug-4k.txt ${CMAKE_SOURCE_DIR}/Scenarios/realdata/switch-downstream-port-256.txt
     ${CMAKE_SOURCE_DIR}/Scenarios/realdata/switch-upstream-port-4k.txt
   EXPECT "//   dsp_05_01_0  dpiPci2\\.switch: none: no switch upstream port of the dump leads to bus 0x05\n// What the bridges' bus ranges do not place:\n//   dsp_05_01_0 \\(bus 0x05\\) lies in rp_00_01_1's buses 0x01\\.\\.0x0C, but no bridge of the dump has bus 0x05 as its secondary bus[^\n]*\n//   usp_07_00_0 \\(bus 0x07\\) lies in rp_00_01_1's buses 0x01\\.\\.0x0C[^\n]*\n//   usp_07_00_0's buses 0x08\\.\\.0x13 reach past rp_00_01_1's 0x01\\.\\.0x0C[^\n]*\n.*\"hostBridges\": \\[\n[^\n]*\"bus\": \"0x00\"[^\n]*\n[^\n]*\"bus\": \"0x2E\"[^\n]*\n    \\],")
+# The README's first example board, as a reader copies it: lint finds
+# nothing to warn about.
+file(READ ${CMAKE_SOURCE_DIR}/README.md oskan_readme)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+string(FIND "${oskan_readme}" "```jsonc\n" oskan_example_start)
+string(SUBSTRING "${oskan_readme}" ${oskan_example_start} -1 oskan_example)
+string(REGEX REPLACE "^```jsonc\n" "" oskan_example "${oskan_example}")
+string(FIND "${oskan_example}" "```" oskan_example_end)
+string(SUBSTRING "${oskan_example}" 0 ${oskan_example_end} oskan_example)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/readme-example.json "${oskan_example}")
+oskan_cli_test(Simulator.ReadmeExampleLintsClean 0 ARGS lint ${CMAKE_CURRENT_BINARY_DIR}/readme-example.json
+  EXPECT "^no warnings\n$")
