@@ -23,6 +23,29 @@ std::string Shown(const nlohmann::json& json) {
   return text;
 }
 
+// Edits (insertions, deletions, substitutions, swaps of neighbours) between
+// two keys, letters compared without case: "hotplug" is one from "hotPlug",
+// "prot" one from "port".
+size_t EditDistance(std::string_view a, std::string_view b) {
+  auto same = [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  };
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); i++) {
+    for (size_t j = 0; j <= b.size(); j++) {
+      if (i == 0 || j == 0) {
+        d[i][j] = i + j;
+        continue;
+      }
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 std::optional<uint64_t> ParseHex(std::string_view digits) {
   if (digits.empty() || digits.size() > 16) {
     return std::nullopt;
@@ -130,13 +153,28 @@ Bytes Value::HexBytes() const {
   return bytes;
 }
 
+std::string DidYouMean(std::string_view key, const std::vector<std::string_view>& keys) {
+  // Near enough to be a slip of the pen: a third of the key's letters at
+  // most, one at least.
+  std::optional<std::string_view> nearest;
+  size_t best = std::max<size_t>(1, key.size() / 3) + 1;
+  for (std::string_view known : keys) {
+    size_t distance = EditDistance(key, known);
+    if (distance < best) {
+      best = distance;
+      nearest = known;
+    }
+  }
+  return nearest ? "; did you mean \"" + std::string(*nearest) + "\"?" : "";
+}
+
 Object::Object(const Value& value, std::initializer_list<std::string_view> keys) : self_(value) {
   if (!value.IsObject()) {
     value.Expected("an object");
   }
   for (const auto& [key, member] : value.Json().items()) {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      Value(member, ChildPath(value.Path(), key)).Fail("unknown key");
+      Value(member, ChildPath(value.Path(), key)).Fail("unknown key" + DidYouMean(key, keys));
     }
   }
 }

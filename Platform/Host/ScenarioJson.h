@@ -61,6 +61,10 @@ class Value {
 };
 
 // An object whose keys are checked against the keys it may have.
+// "; did you mean \"hotPlug\"?" for the known key nearest to an unknown
+// one, when it is near; else nothing.
+std::string DidYouMean(std::string_view key, const std::vector<std::string_view>& keys);
+
 class Object {
  public:
   Object(const Value& value, std::initializer_list<std::string_view> keys);

@@ -421,7 +421,12 @@ CallFault LoadCallFault(const Value& item, const Scenario& scenario) {
     bool known = key == "call" || key == "nth" || (key == "status" && allowed.status) ||
                  std::find(allowed.keys.begin(), allowed.keys.end(), key) != allowed.keys.end();
     if (!known) {
-      member.Fail("a " + name.String() + " fault has no such key");
+      std::vector<std::string_view> keys = allowed.keys;
+      keys.insert(keys.end(), {"call", "nth"});
+      if (allowed.status) {
+        keys.push_back("status");
+      }
+      member.Fail("a " + name.String() + " fault has no such key" + scenario::DidYouMean(key, keys));
     }
   }
 

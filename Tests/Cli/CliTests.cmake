@@ -24,9 +24,46 @@ oskan_cli_test(Simulator.CostReleaseAndDebug 0 ARGS run --cost
 # The QEMU board: what QEMU cannot emulate is refused by key path, without a
 # boot; what --adapt cannot give it either. (The runs are in Tests/Qemu.)
 oskan_cli_test(Simulator.QemuRefusesByKeyPath 2 ARGS qemu
-  EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.vendorId: QEMU's switch upstream port is 104c:8232 \\(x3130-upstream\\).*built-in scenario: cpld: nothing answers at ports 0x900-0x904 in QEMU.*--adapt rewrites it to what QEMU emulates")
+  EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.vendorId: QEMU's switch upstream port is 104c:8232 \\(x3130-upstream\\).*built-in scenario: cpld: nothing answers at ports 0x900-0x904 in QEMU.*--adapt cannot help with pci\\.functions\\[0\\]\\.type and 2 more")
+# A board of registers alone, which --adapt can rewrite, is told so.
+oskan_cli_test(Simulator.QemuRefusalAdaptCanMend 2 ARGS qemu ${CMAKE_SOURCE_DIR}/Scenarios/qemu/two-root-buses.json
+  EXPECT "Slot Capabilities 0x003a007b.*QEMU cannot emulate this board as it is; --adapt rewrites it to what QEMU emulates\n$")
 oskan_cli_test(Simulator.CompareRefusesWhatAdaptCannot 2 ARGS compare --adapt
   EXPECT "built-in scenario: pci\\.functions\\[[0-9]+\\]\\.type: the QEMU board has root ports, switch upstream and downstream ports and NVMe drives")
 foreach(command qemu compare)
   oskan_cli_test(Simulator.Help.${command} 0 ARGS ${command} --help EXPECT "Example")
 endforeach()
+# An unknown key near a known one is named with it; one near none is not.
+oskan_cli_test(Simulator.UnknownKeySuggested 2 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/unknown-key.json
+  EXPECT "pci\\.functions\\[0\\]\\.hotplug: unknown key; did you mean \"hotPlug\"\\?")
+oskan_cli_test(Simulator.UnknownFaultKeySuggested 2 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/unknown-fault-key.json
+  EXPECT "faults\\.failCalls\\[0\\]\\.prot: unknown key; did you mean \"port\"\\?")
+oskan_cli_test(Simulator.UnknownKeyFarFromAny 2 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/unknown-far-key.json
+  EXPECT "pci\\.functions\\[0\\]\\.colour: unknown key\n")
+# A refusal by function number is the only line about that port (nothing of
+# the buses below it), and says --adapt cannot mend it.
+oskan_cli_test(Simulator.QemuRefusesFunctionNumberOnce 2 ARGS qemu ${CMAKE_CURRENT_SOURCE_DIR}/Cli/qemu-root-port-function-1.json
+  EXPECT "^bayslot-sim: [^\n]*qemu-root-port-function-1\\.json: pci\\.functions\\[0\\]\\.location: the QEMU board has its root ports at function 0\nbayslot-sim: QEMU cannot emulate this board as it is, and --adapt cannot help with pci\\.functions\\[0\\]\\.location: it keeps each function's type, segment, device and function number[^\n]*\n$")
+# A root bus no host bridge declares: lint names it and the host bridge its
+# functions take (Simulator.LintClean is the board with one declared).
+oskan_cli_test(Simulator.LintRootBusWithoutHostBridge 1 ARGS lint ${CMAKE_CURRENT_SOURCE_DIR}/Cli/lint-root-bus.json
+  EXPECT "^warning: bus 0x80 of segment 0x0000 \\(rpA\\) is a root bus that no bridge leads to and no host bridge declares: its functions take host bridge hostBridge0 of bus 0x00, UID 0, so their device paths name them as if they sat on bus 0x00; give bus 0x80 a hostBridges entry \\[root-bus-without-host-bridge\\]\n$")
+# Several dumps make one board, placed by the bridges' bus ranges: a switch
+# port no upstream port of the dumps leads to is paired with nothing, and
+# what the ranges do not place is named.
+oskan_cli_test(Simulator.ImportSeveralDumps 0 ARGS import-lspci ${CMAKE_SOURCE_DIR}/Scenarios/realdata/nvme-endpoint-4k.txt
+    ${CMAKE_SOURCE_DIR}/Scenarios/realdata/root-port-hotplug-4k.txt ${CMAKE_SOURCE_DIR}/Scenarios/realdata/switch-downstream-port-256.txt
+    ${CMAKE_SOURCE_DIR}/Scenarios/realdata/switch-upstream-port-4k.txt
+  EXPECT "//   dsp_05_01_0  dpiPci2\\.switch: none: no switch upstream port of the dump leads to bus 0x05\n// What the bridges' bus ranges do not place:\n//   dsp_05_01_0 \\(bus 0x05\\) lies in rp_00_01_1's buses 0x01\\.\\.0x0C, but no bridge of the dump has bus 0x05 as its secondary bus[^\n]*\n//   usp_07_00_0 \\(bus 0x07\\) lies in rp_00_01_1's buses 0x01\\.\\.0x0C[^\n]*\n//   usp_07_00_0's buses 0x08\\.\\.0x13 reach past rp_00_01_1's 0x01\\.\\.0x0C[^\n]*\n.*\"hostBridges\": \\[\n[^\n]*\"bus\": \"0x00\"[^\n]*\n[^\n]*\"bus\": \"0x2E\"[^\n]*\n    \\],")
+# The README's first example board, as a reader copies it: lint finds
+# nothing to warn about.
+file(READ ${CMAKE_SOURCE_DIR}/README.md oskan_readme)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+string(FIND "${oskan_readme}" "```jsonc\n" oskan_example_start)
+string(SUBSTRING "${oskan_readme}" ${oskan_example_start} -1 oskan_example)
+string(REGEX REPLACE "^```jsonc\n" "" oskan_example "${oskan_example}")
+string(FIND "${oskan_example}" "```" oskan_example_end)
+string(SUBSTRING "${oskan_example}" 0 ${oskan_example_end} oskan_example)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/readme-example.json "${oskan_example}")
+oskan_cli_test(Simulator.ReadmeExampleLintsClean 0 ARGS lint ${CMAKE_CURRENT_BINARY_DIR}/readme-example.json
+  EXPECT "^no warnings\n$")

@@ -37,3 +37,8 @@ endfunction()
 oskan_qemu_cli_test(report ARGS qemu --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/dpi-list-legacy.json
   EXPECT "adapted pci\\.functions\\[0\\]: rp2 as QEMU's pcie-root-port: IDs 1b36:000c.*Steps \\(4\\).*BMC exchanges \\(6\\).*#2  step 1 SetPcieSsdBayAndSlotNumbersToBrovik  NetFn 0x30 command 0xD5  EFI_DEVICE_ERROR.*config reads -.*QEMU run: [0-9]+\\.[0-9] s")
 oskan_qemu_cli_test(trace JSON ARGS qemu --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/slot-bus-map.json --json)
+# Lint reads the Physical Slot Numbers the driver wrote, not QEMU's read-only
+# Slot Capabilities: the two downstream ports that read back QEMU's slot 1
+# are no collision, as in the simulator's run of the board.
+oskan_qemu_cli_test(lint-reads-writes ARGS qemu --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/slot-bus-map.json
+  EXPECT "\nLint \\(6 warnings\\)\n(warning: [^\n]*\\[(direct-port-not-hotplug|direct-bay-slot-unset|drive-port-without-record|switch-lock-skipped)\\]\n)+\nQEMU run")

@@ -63,6 +63,16 @@ const Case kCases[] = {
     {"one port in the direct table twice",
      [](json& b) { b["dpiPci2"]["direct"].push_back({{"locationType", 0x12}, {"port", "rp0"}, {"bay", 1}, {"slot", 3}}); },
      {"duplicate-bus"}},
+    {"root bus 0x80 without its host bridge",
+     [](json& b) { b["pci"]["hostBridges"].erase(1); },
+     {"root-bus-without-host-bridge"}},
+    {"a bus inside the switch's range that no bridge leads to",
+     [](json& b) {
+       Functions(b)[2]["subordinateBus"] = 5;
+       Functions(b)[3]["subordinateBus"] = 5;
+       Functions(b).push_back({{"name", "ep5"}, {"location", "0000:05:00.0"}, {"type", "endpoint"}});
+     },
+     {"bus-without-bridge"}},
     {"root port without a subordinate bus above its switch",
      [](json& b) { Functions(b)[2].erase("subordinateBus"); },
      // The cause, and what it leads to: the switch's ports do not find rpS above them.

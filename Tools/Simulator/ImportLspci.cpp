@@ -253,13 +253,61 @@ nlohmann::ordered_json Entry(const Function& f) {
   return entry;
 }
 
-// The root port whose bus range holds the function's bus.
+uint8_t Secondary(const Function& b) { return b.config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET]; }
+uint8_t Subordinate(const Function& b) { return b.config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET]; }
+
+// The bridge whose bus range holds the function's bus most narrowly, as the
+// device paths go: the bridge above it, or one further up when the dump
+// lacks the bridges between.
+const Function* Enclosing(const std::vector<Function>& functions, const Function& f) {
+  const Function* best = nullptr;
+  for (const Function& b : functions) {
+    if (&b != &f && HasBusNumbers(b.config) && b.segment == f.segment && Secondary(b) > b.bus &&
+        Secondary(b) <= f.bus && f.bus <= Subordinate(b) && (!best || Secondary(b) > Secondary(*best))) {
+      best = &b;
+    }
+  }
+  return best;
+}
+
+// The bridge whose secondary bus the function sits on, when the dump has it.
+const Function* Above(const std::vector<Function>& functions, const Function& f) {
+  const Function* b = Enclosing(functions, f);
+  return b && Secondary(*b) == f.bus ? b : nullptr;
+}
+
+// The root port at the top of the chain of bridges above the function.
 const Function* RootPortAbove(const std::vector<Function>& functions, const Function& f) {
-  auto found = std::find_if(functions.begin(), functions.end(), [&](const Function& r) {
-    return r.type == host::FunctionType::RootPort && r.segment == f.segment &&
-           r.config[PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET] <= f.bus && f.bus <= r.config[PCI_BRIDGE_SUBORDINATE_BUS_REGISTER_OFFSET];
-  });
-  return found == functions.end() ? nullptr : &*found;
+  const Function* b = Above(functions, f);
+  for (size_t depth = 0; b && b->type != host::FunctionType::RootPort && depth < functions.size(); depth++) {
+    b = Above(functions, *b);
+  }
+  return b && b->type == host::FunctionType::RootPort ? b : nullptr;
+}
+
+// Functions the bus ranges do not place: a bus inside a bridge's range that
+// no bridge of the dump has as its secondary bus (dumps of parts of one
+// machine, or of several), and bridges whose range reaches past the one
+// above them.
+std::string Unplaced(const std::vector<Function>& functions) {
+  std::string text;
+  for (const Function& f : functions) {
+    const Function* e = Enclosing(functions, f);
+    if (!e) {
+      continue;
+    }
+    std::string range = Hex(Secondary(*e), 2) + ".." + Hex(Subordinate(*e), 2);
+    if (Secondary(*e) != f.bus) {
+      text += "//   " + f.name + " (bus " + Hex(f.bus, 2) + ") lies in " + e->name + "'s buses " + range +
+              ", but no bridge of the dump has bus " + Hex(f.bus, 2) +
+              " as its secondary bus: the bridges between are not in it\n";
+    }
+    if (HasBusNumbers(f.config) && Subordinate(f) > Subordinate(*e)) {
+      text += "//   " + f.name + "'s buses " + Hex(Secondary(f), 2) + ".." + Hex(Subordinate(f), 2) +
+              " reach past " + e->name + "'s " + range + ", so no one board holds both as they are\n";
+    }
+  }
+  return text;
 }
 
 // Hot-plug ports, each with the table line that would make it a drive bay.
@@ -273,9 +321,13 @@ std::string Candidates(const std::vector<Function>& functions) {
       text += "//   " + f.name + "  dpiPci2.direct: { \"locationType\": \"0x12\", \"port\": \"" + f.name +
               "\", \"bay\": 0, \"slot\": 0 }\n";
     } else if (f.type == host::FunctionType::DownstreamPort) {
-      const Function* root = RootPortAbove(functions, f);
+      const Function* up = Above(functions, f);
+      const Function* root = up && up->type == host::FunctionType::UpstreamPort ? RootPortAbove(functions, *up) : nullptr;
       text += "//   " + f.name + "  dpiPci2.switch: " +
-              (root ? "{ \"rootPort\": \"" + root->name + "\", \"bay\": 0, \"slot\": 0 }" : "no root port above it in the dump") +
+              (root ? "{ \"rootPort\": \"" + root->name + "\", \"bay\": 0, \"slot\": 0 }"
+                    : !up || up->type != host::FunctionType::UpstreamPort
+                          ? "none: no switch upstream port of the dump leads to bus " + Hex(f.bus, 2)
+                          : "none: no root port of the dump leads to " + up->name) +
               "\n";
     }
   }
@@ -300,7 +352,12 @@ std::string Skeleton(const std::vector<Function>& functions, const nlohmann::ord
       << "// platform's port tables (dpiPci2, dpiNvme), its backplanes (cpld) and the BMC.\n"
       << "// Hot-plug ports, and the table entry that would give each a bay and a slot\n"
       << "// (a switch port is a drive port only with \"ssvid\": \"platform\" or 0x1000):\n"
-      << Candidates(functions) << "{\n"
+      << Candidates(functions);
+  std::string unplaced = Unplaced(functions);
+  if (!unplaced.empty()) {
+    out << "// What the bridges' bus ranges do not place:\n" << unplaced;
+  }
+  out << "{\n"
       << "  \"description\": " << nlohmann::json("Imported from " + source).dump() << ",\n"
       << "  \"pci\": {\n"
       << "    // One host bridge per bus that no bridge of the dump leads to.\n"

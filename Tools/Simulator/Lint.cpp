@@ -126,6 +126,8 @@ const std::vector<LintRule>& LintRules() {
       {"written-slot-collision", "two ports that end up with the same Physical Slot Number in what the run wrote",
        false},
       {"drive-port-without-record", "a drive port of the map that GetPcieSsdSlotInfoList gives no slot record", false},
+      {"root-bus-without-host-bridge", "a root bus that no bridge leads to and no host bridge declares", false},
+      {"bus-without-bridge", "a bus inside a bridge's range that no bridge has as its secondary bus", false},
       {"bus-range-misses-child", "a bridge whose bus range does not hold the buses of a bridge below it", false},
       {"switch-lock-skipped", "a platform switch whose lock the driver skips for its vendor ID", false},
       {"bay-above-7", "a drive in a bay above 7", false},
@@ -156,6 +158,7 @@ std::vector<Warning> Lint(const Session& session) {
   MapDerivation derived = DeriveMap(topology);
   LintInput in{session, topology, derived};
   std::vector<Warning> warnings;
+  RootBusRule(in, warnings);
   BusRangeRule(in, warnings);
   if (session.scenario.dpiPci2) {
     DirectEntries(topology, derived, warnings);

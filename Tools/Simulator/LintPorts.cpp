@@ -1,9 +1,10 @@
 // Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 //
-// Lint rules over the tree's ports and bridges: bus ranges that do not hold
-// the bridges below them, platform switches whose lock the driver skips, and
-// drive ports of the map that the slot list passes over.
+// Lint rules over the tree's ports and bridges: root buses no host bridge
+// declares, bus ranges that do not hold the bridges below them, platform
+// switches whose lock the driver skips, and drive ports of the map that the
+// slot list passes over.
 #include <algorithm>
 
 #include "ConfigView.h"
@@ -26,6 +27,54 @@ std::string Buses(uint8_t secondary, uint8_t subordinate) {
 std::string Named(const host::PciFunction& f) { return f.name + " (" + Location(f) + ")"; }
 
 }  // namespace
+
+void RootBusRule(const LintInput& in, std::vector<Warning>& out) {
+  const host::Scenario& scenario = in.topology.Scenario();
+  for (auto [segment, bus] : in.topology.RootBuses()) {
+    const host::HostBridge* assumed = nullptr;
+    bool declared = false;
+    for (const host::HostBridge& b : scenario.hostBridges) {
+      declared = declared || (b.segment == segment && b.bus == bus);
+      if (b.segment == segment && b.bus <= bus && (!assumed || b.bus > assumed->bus)) {
+        assumed = &b;
+      }
+    }
+    // The bridge whose range holds the bus most narrowly: device paths pass through it.
+    std::optional<size_t> enclosing;
+    for (size_t i = 0; i < scenario.functions.size(); i++) {
+      ConfigView bridge(scenario.functions[i].config);
+      if (in.topology.IsBridge(i) && scenario.functions[i].segment == segment && bridge.SecondaryBus() <= bus &&
+          bus <= bridge.SubordinateBus() && bridge.SecondaryBus() > scenario.functions[i].bus &&
+          (!enclosing || bridge.SecondaryBus() > ConfigView(scenario.functions[*enclosing].config).SecondaryBus())) {
+        enclosing = i;
+      }
+    }
+    if ((declared && !enclosing) || (!enclosing && !assumed)) {
+      continue;
+    }
+    std::vector<size_t> on = in.topology.OnBus(segment, bus);
+    std::string names;
+    for (size_t k = 0; k < on.size(); k++) {
+      names += (k == 0 ? "" : ", ") + in.topology.Function(on[k]).name;
+    }
+    if (enclosing) {
+      const host::PciFunction& e = in.topology.Function(*enclosing);
+      ConfigView range(e.config);
+      out.push_back({"bus-without-bridge",
+                     "bus " + HexText(bus) + " of segment " + HexText(segment, 4) + " (" + names + ") lies in " +
+                         Named(e) + "'s buses " + Buses(range.SecondaryBus(), range.SubordinateBus()) +
+                         ", but no bridge has it as its secondary bus: the tree draws it as a root bus of its own, "
+                         "while its functions' device paths pass through " + e.name});
+      continue;
+    }
+    out.push_back({"root-bus-without-host-bridge",
+                   "bus " + HexText(bus) + " of segment " + HexText(segment, 4) + " (" + names +
+                       ") is a root bus that no bridge leads to and no host bridge declares: its functions take "
+                       "host bridge " + assumed->name + " of bus " + HexText(assumed->bus) + ", UID " +
+                       std::to_string(assumed->uid) + ", so their device paths name them as if they sat on bus " +
+                       HexText(assumed->bus) + "; give bus " + HexText(bus) + " a hostBridges entry"});
+  }
+}
 
 void BusRangeRule(const LintInput& in, std::vector<Warning>& out) {
   for (size_t c = 0; c < in.topology.Scenario().functions.size(); c++) {

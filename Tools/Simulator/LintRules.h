@@ -45,6 +45,7 @@ inline std::string HexText(unsigned value, int digits = 2) {
   return text;
 }
 
+void RootBusRule(const LintInput& in, std::vector<Warning>& out);
 void BusRangeRule(const LintInput& in, std::vector<Warning>& out);
 void SwitchLockRule(const LintInput& in, std::vector<Warning>& out);
 void SlotRecordRule(const LintInput& in, std::vector<Warning>& out);

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 //
 // Lint rules over what the run wrote: Physical Slot Numbers that two ports
-// end up sharing (whatever decided them, the map or the BMC's answers), and
-// registers of a real dump that the driver changed.
+// end up sharing in the driver's writes (whatever decided them, the map or
+// the BMC's answers), and registers of a real dump that the driver changed.
 #include <algorithm>
 #include <map>
 
@@ -40,6 +40,20 @@ std::string Answer(const LintInput& in, uint8_t bus) {
   return text;
 }
 
+// The port's registers with every write the driver made to them, whether
+// or not the register kept it: QEMU's Slot Capabilities are read-only, and
+// its read-back shows QEMU's slot number, not the driver's.
+ConfigBytes Written(const LintInput& in, size_t index) {
+  const host::PciFunction& f = in.topology.Function(index);
+  ConfigBytes bytes = f.config;
+  for (const host::ConfigWrite& w : in.session.trace.configWrites) {
+    for (uint32_t i = 0; w.port == f.name && i < w.width && w.offset + i < bytes.size(); i++) {
+      bytes[w.offset + i] = static_cast<uint8_t>(w.value >> (8 * i));
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 void WrittenSlotRule(const LintInput& in, const std::set<PortPair>& tableCollisions, std::vector<Warning>& out) {
@@ -56,10 +70,8 @@ void WrittenSlotRule(const LintInput& in, const std::set<PortPair>& tableCollisi
   }
   std::map<uint16_t, size_t> first;
   for (size_t index : written) {
-    if (index >= in.session.trace.finalConfig.size()) {
-      continue;
-    }
-    uint16_t value = ConfigView(in.session.trace.finalConfig[index]).PhysicalSlot().value_or(0);
+    ConfigBytes bytes = Written(in, index);
+    uint16_t value = ConfigView(bytes).PhysicalSlot().value_or(0);
     auto [at, added] = first.emplace(value, index);
     const host::PciFunction& p = in.topology.Function(index);
     const host::PciFunction& q = in.topology.Function(at->second);

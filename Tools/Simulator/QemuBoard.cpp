@@ -142,21 +142,30 @@ class Enumerator {
   void PlaceRoot(size_t i, uint8_t bus) {
     const host::PciFunction& f = scenario_.functions[i];
     if (!models_[i]) {
-      return;
-    }
-    if (*models_[i] != Model::RootPort) {
+      Skip(i);
+    } else if (*models_[i] != Model::RootPort) {
       Refuse(FunctionPath(i) + ".type", "on a root bus the QEMU board has root ports only");
-      return;
-    }
-    if (bus == 0 && (f.device == kHostBridgeDevice || f.device == kChipsetDevice)) {
+      Skip(i);
+    } else if (bus == 0 && (f.device == kHostBridgeDevice || f.device == kChipsetDevice)) {
       Refuse(FunctionPath(i) + ".location", "q35's own functions take devices 00 and 1f of bus 00");
-      return;
-    }
-    if (f.function != 0) {
+      Skip(i);
+    } else if (f.function != 0) {
       Refuse(FunctionPath(i) + ".location", "the QEMU board has its root ports at function 0");
-      return;
+      Skip(i);
+    } else {
+      Place(i, std::nullopt, bus, 0);
     }
-    Place(i, std::nullopt, bus, 0);
+  }
+
+  // A function refused where it sits, and everything below it: what follows
+  // from that refusal is not a fault of its own.
+  void Skip(size_t i) {
+    placed_[i] = true;
+    for (size_t child : topology_.Children(i)) {
+      if (!placed_[child]) {
+        Skip(child);
+      }
+    }
   }
 
   void Place(size_t i, std::optional<size_t> parent, uint8_t bus, size_t depth) {
@@ -182,7 +191,7 @@ class Enumerator {
     for (size_t k = 0; k < children.size(); k++) {
       size_t child = children[k];
       if (!models_[child] || !Fits(p.model, child, k)) {
-        placed_[child] = true;
+        Skip(child);
         continue;
       }
       Place(child, at, result_.order[at].secondaryBus, depth + 1);

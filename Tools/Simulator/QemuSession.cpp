@@ -101,7 +101,16 @@ std::optional<QemuBoardScenario> LoadForQemu(const QemuOptions& options, std::os
   if (!issues.empty()) {
     Refuse(err, options.adapt ? source + " (adapted)" : source, issues);
     if (!options.adapt) {
-      err << "bayslot-sim: QEMU cannot emulate this board as it is; --adapt rewrites it to what QEMU emulates\n";
+      // What --adapt would refuse as well: the board's shape, and the run's own parts.
+      std::vector<qemu::Issue> lasting = qemu::Adapt(json, *scenario).refusals;
+      if (lasting.empty()) {
+        err << "bayslot-sim: QEMU cannot emulate this board as it is; --adapt rewrites it to what QEMU emulates\n";
+      } else {
+        err << "bayslot-sim: QEMU cannot emulate this board as it is, and --adapt cannot help with " << lasting[0].path
+            << (lasting.size() > 1 ? " and " + std::to_string(lasting.size() - 1) + " more" : "")
+            << ": it keeps each function's type, segment, device and function number, and the run's faults, "
+               "steps, listeners and settings\n";
+      }
     }
     return std::nullopt;
   }
