@@ -335,8 +335,6 @@ enum class Outcome {
   SlotRecordMissing,         // one slot record may be missing
   SlotRecordGained,          // one slot record may be gained (a switch link port)
   RecordE3Fields,            // one record's E3.S fields may change
-  CallE3Fields,              // any record's E3.S fields may change: a CPLD byte
-                             // read once stands for the rest of the call
   RecordPlaceFields,         // one record's bay, slot, length and E3.S fields
   RecordLinkFields,          // one record's slot type, width and speed stay zero
   RecordSecondaryBusFields,  // one record's bus and what follows from it, or a
@@ -357,7 +355,6 @@ constexpr const char* kSet1 = "SetPcieSsdBayAndSlotNumbersToBrovik";
 constexpr const char* kLock = "ConfigureSwitchUpstreamPortLock";
 constexpr const char* kSwitchVisit = "VisitSwitchWalkHandle";
 constexpr const char* kList = "GetPcieSsdSlotInfoList";
-constexpr const char* kWalk = "BuildSlotInfoList";
 constexpr const char* kFind = "FindPciCapability";
 constexpr const char* kFacts = "ReadDrivePortFacts";
 constexpr const char* kVendor = "IsPlatformSubsystemVendor";
@@ -441,9 +438,9 @@ const SiteRule kSiteRules[] = {
     // The slot-information list: the handle search and its record, the port
     // qualification, the probe behind the port, the slot facts.
     {PlatformCall::LocateHandleBuffer, "LocatePciIoHandles", kList, nullptr, Outcome::SlotListFails},
-    {PlatformCall::LocateProtocol, kWalk, nullptr, nullptr, Outcome::SlotListFails},
+    {PlatformCall::LocateProtocol, kList, nullptr, nullptr, Outcome::SlotListFails},
     {PlatformCall::AllocatePool, "BuildSlotRecord", nullptr, nullptr, Outcome::SlotListFails},
-    {PlatformCall::HandleProtocol, kWalk, nullptr, nullptr, Outcome::SlotRecordMissing},
+    {PlatformCall::HandleProtocol, kList, nullptr, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::PciRead, kFacts, kList, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::PciRead, kVendor, kList, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::GetLocation, kFacts, kList, nullptr, Outcome::SlotRecordMissing},
@@ -456,7 +453,7 @@ const SiteRule kSiteRules[] = {
     {PlatformCall::LocateProtocol, "LocateNVMeBaySlotMap", "GetBaySlotIdAndSlotLength", nullptr,
      Outcome::RecordPlaceFields},
     {PlatformCall::AllocatePool, "DecodeOemBlock", nullptr, nullptr, Outcome::RecordE3Fields},
-    {PlatformCall::IoRead8, "CpldReadRegisterPorts", nullptr, nullptr, Outcome::CallE3Fields},
+    {PlatformCall::IoRead8, "CpldReadBits", nullptr, nullptr, Outcome::RecordE3Fields},
     // Max payload.
     {PlatformCall::PciRead, kFind, kSetMaxPayload, nullptr, Outcome::MaxPayloadWriteMissing},
     {PlatformCall::PciRead, kSetMaxPayload, nullptr, nullptr, Outcome::MaxPayloadWriteMissing},
@@ -770,10 +767,10 @@ bool AsRun(const host::Trace& failed, const host::Trace& other) {
          Requests(failed) == Requests(other) && Writes(failed) == Writes(other) && Events(failed) == Events(other);
 }
 
-// Records alike but for `fields` of at most `records` records, which then
-// hold zeros when `zeroed`.
+// Records alike but for `fields` of at most one record, which then hold
+// zeros when `zeroed`.
 void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, const std::set<size_t>& fields,
-                           bool zeroed = false, size_t records = 1) {
+                           bool zeroed = false) {
   std::optional<std::vector<Record>> failedRecords = Records(failed);
   std::optional<std::vector<Record>> cleanRecords = Records(clean);
   ASSERT_EQ(failedRecords.has_value(), cleanRecords.has_value());
@@ -798,7 +795,7 @@ void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, 
     }
     EXPECT_EQ(a, b) << "record " << i << " changed beyond the fields its failure decides";
   }
-  EXPECT_LE(changed, records);
+  EXPECT_LE(changed, 1u);
 }
 
 size_t UefiLibAsserts(const host::Trace& trace) {
@@ -1069,7 +1066,6 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       return;
     }
     case Outcome::RecordE3Fields:
-    case Outcome::CallE3Fields:
     case Outcome::RecordPlaceFields:
     case Outcome::RecordLinkFields:
     case Outcome::RecordSecondaryBusFields:
@@ -1086,15 +1082,13 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
         EXPECT_EQ(Records(failed)->size(), Records(clean)->size() + 1);
         return;
       }
-      const std::set<size_t>& fields = outcome == Outcome::RecordE3Fields || outcome == Outcome::CallE3Fields
-                                           ? kE3Fields
+      const std::set<size_t>& fields = outcome == Outcome::RecordE3Fields      ? kE3Fields
                                        : outcome == Outcome::RecordPlaceFields ? kPlaceFields
                                        : outcome == Outcome::RecordLinkFields  ? kLinkFields
                                        : outcome == Outcome::RecordUsage       ? kUsageFields
                                                                                : kSecondaryBusFields;
       // A slot type read that failed leaves the record's slot fields zero.
-      ExpectRecordsAlikeBut(failed, clean, fields, outcome == Outcome::RecordLinkFields,
-                            outcome == Outcome::CallE3Fields ? SIZE_MAX : 1);
+      ExpectRecordsAlikeBut(failed, clean, fields, outcome == Outcome::RecordLinkFields);
       return;
     }
     case Outcome::PathTextFatal:
