@@ -116,12 +116,15 @@ BuildSlotRecord (
   @param[out] SlotInfoList  Head of the list, NULL when no port qualified;
                             written only when the walk completes.
 
-  @retval EFI_SUCCESS            The walk completed.
+  @retval EFI_SUCCESS            The walk completed, and the last handle's PCI
+                                 I/O was opened.
   @retval EFI_INVALID_PARAMETER  SlotInfoList is NULL.
   @retval EFI_NOT_FOUND          No PCI I/O handle, or no DPI NVMe protocol.
   @retval EFI_OUT_OF_RESOURCES   A record could not be allocated; the records
                                  built so far are released.
-  @retval other                  The handle search failed.
+  @retval other                  The handle search failed (nothing written);
+                                 or the walk completed and this is the status
+                                 of the last handle's PCI I/O lookup.
 **/
 EFI_STATUS
 EFIAPI
@@ -130,6 +133,7 @@ GetPcieSsdSlotInfoList (
   )
 {
   EFI_STATUS           Status;
+  EFI_STATUS           LookupStatus;
   UINTN                HandleCount;
   EFI_HANDLE           *HandleBuffer;
   DPI_NVME_PROTOCOL    *DpiNvme;
@@ -165,11 +169,12 @@ GetPcieSsdSlotInfoList (
   PassedOver     = 0;
   Head           = NULL;
   Tail           = NULL;
+  LookupStatus   = EFI_SUCCESS;
 
   for (Index = 0; Index < HandleCount; Index++) {
-    PciIo  = NULL;
-    Status = gBS->HandleProtocol (HandleBuffer[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
-    if (EFI_ERROR (Status) || (PciIo == NULL)) {
+    PciIo        = NULL;
+    LookupStatus = gBS->HandleProtocol (HandleBuffer[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
+    if (EFI_ERROR (LookupStatus) || (PciIo == NULL)) {
       continue;
     }
 
@@ -206,7 +211,11 @@ GetPcieSsdSlotInfoList (
     Tail = Record;
   }
 
+  //
+  // The list is handed out either way; the status tells how the lookup of
+  // the last handle went (only a failing platform makes it fail).
+  //
   FreePool (HandleBuffer);
   *SlotInfoList = Head;
-  return EFI_SUCCESS;
+  return LookupStatus;
 }

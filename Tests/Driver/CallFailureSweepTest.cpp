@@ -738,6 +738,9 @@ class Twins {
   const host::Trace& NoPortInfo() {
     return Get("no port info", [](json& b) { b["dpiNvme"]["portInfo"] = nullptr; });
   }
+  const host::Trace& ZeroPortInfo() {
+    return Get("port info 0", [](json& b) { b["dpiNvme"]["portInfo"] = 0; });
+  }
   const host::Trace& WithoutDirectEntry(size_t index) {
     return Get("without direct entry " + std::to_string(index), [index](json& b) {
       json& direct = b["dpiPci2"]["direct"];
@@ -805,9 +808,71 @@ size_t UefiLibAsserts(const host::Trace& trace) {
   }));
 }
 
+// The lines service 1 logs when the unlock or the lock fails.
+const std::string kUnlockFailed = "Failed to unlock switch upstream port\n";
+const std::string kLockFailed = "Failed to lock switch upstream port\n";
+const std::string kPassOverLine = "Entered  work around loop\n";
+
+size_t LogCount(const host::Trace& trace, const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(trace.log.begin(), trace.log.end(), [&](const auto& line) { return line.text == text; }));
+}
+
+// How many times each step logs `text`.
+std::vector<size_t> LogCountsByStep(const host::Trace& trace, const std::string& text) {
+  std::vector<size_t> counts(trace.steps.size());
+  for (const auto& line : trace.log) {
+    if (line.text == text && line.step < counts.size()) {
+      ++counts[line.step];
+    }
+  }
+  return counts;
+}
+
+// The lookup of the last handle in a walk's buffer decides the walk's status:
+// for the lock, the line service 1 then logs; for the slot list, its status.
+struct LastLookup {
+  const std::string* lockLine = nullptr;
+  bool slotList = false;
+};
+
+std::vector<LastLookup> LastLookups(const std::vector<host::PlatformCallRecord>& calls, const std::vector<Site>& sites) {
+  std::vector<LastLookup> last(calls.size());
+  size_t lockWalks = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].call != PlatformCall::HandleProtocol || sites[i].functions.empty() ||
+        (sites[i].functions[0] != kLock && sites[i].functions[0] != kList)) {
+      continue;
+    }
+    const std::string& walk = sites[i].functions[0];
+    bool isLast = true;
+    for (size_t j = i + 1; j < calls.size() && calls[j].step == calls[i].step; ++j) {
+      if (calls[j].call == PlatformCall::LocateHandleBuffer) {
+        break;
+      }
+      if (calls[j].call == PlatformCall::HandleProtocol && !sites[j].functions.empty() &&
+          sites[j].functions[0] == walk) {
+        isLast = false;
+        break;
+      }
+    }
+    if (!isLast) {
+      continue;
+    }
+    if (walk == kLock) {
+      last[i].lockLine = lockWalks++ % 2 == 0 ? &kUnlockFailed : &kLockFailed;
+    } else {
+      last[i].slotList = true;
+    }
+  }
+  return last;
+}
+
 struct Failure {
   const host::PlatformCallRecord& call;
   std::optional<size_t> directEntry;  // the direct-connect entry walked when the call was made
+  LastLookup lastLookup;              // for the lookups of the last handle of a walk
+  bool nullRecord = false;            // the call succeeded without a record
 };
 
 // The steps' statuses as the clean run's, with one changed.
@@ -913,8 +978,16 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       ExpectAsRun(failed, twins.NoSwitchTable());
       return;
     case Outcome::AsNoPortInfo:
-      ExpectAsRun(failed, twins.NoPortInfo());
+    {
+      // A call that succeeds without a record is a success that passes no
+      // port over: its walk still logs each vendor port, as with a count of
+      // 0. A failed one logs none. The other walk's call was not failed.
+      ExpectAsRun(failed, f.nullRecord ? twins.ZeroPortInfo() : twins.NoPortInfo());
+      std::vector<size_t> expected = LogCountsByStep(clean, kPassOverLine);
+      expected[f.call.step] = f.nullRecord ? LogCountsByStep(twins.ZeroPortInfo(), kPassOverLine)[f.call.step] : 0;
+      EXPECT_EQ(LogCountsByStep(failed, kPassOverLine), expected);
       return;
+    }
     case Outcome::SwitchWalkDisturbed: {
       std::optional<Map> cleanMap = MapOf(clean);
       std::optional<Map> failedMap = MapOf(failed);
@@ -985,6 +1058,12 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       EXPECT_EQ(Requests(failed), Requests(clean));
       EXPECT_EQ(Events(failed), Events(clean));
       ASSERT_TRUE(IsSubsequence(failedWrites, cleanWrites)) << "a write the clean run does not make";
+      // The lock returns the status of its last handle's lookup.
+      if (f.call.call == PlatformCall::HandleProtocol) {
+        const std::string* line = f.lastLookup.lockLine;
+        EXPECT_EQ(LogCount(failed, kUnlockFailed), line == &kUnlockFailed ? 1u : 0u);
+        EXPECT_EQ(LogCount(failed, kLockFailed), line == &kLockFailed ? 1u : 0u);
+      }
       std::vector<Write> missing = LeftOut(failedWrites, cleanWrites);
       if (outcome != Outcome::LockWritesMissing) {
         EXPECT_LE(missing.size(), 1u);
@@ -1049,7 +1128,9 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       return;
     case Outcome::SlotRecordMissing:
     case Outcome::SlotRecordGained: {
-      EXPECT_EQ(Statuses(failed), Statuses(clean));
+      // The list is handed out with the status of the last handle's lookup.
+      EXPECT_EQ(Statuses(failed),
+                f.lastLookup.slotList ? StatusesWith(clean, kSlotList, EFI_UNSUPPORTED) : Statuses(clean));
       EXPECT_EQ(MapOf(failed), MapOf(clean));
       EXPECT_EQ(Requests(failed), Requests(clean));
       EXPECT_EQ(failedWrites, cleanWrites);
@@ -1189,6 +1270,7 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
 
   const std::vector<host::PlatformCallRecord>& calls = clean.trace.calls;
   std::vector<std::optional<size_t>> directEntries = DirectEntries(calls);
+  std::vector<LastLookup> lastLookups = LastLookups(calls, clean.sites);
   std::map<Site, std::vector<size_t>> sites;  // site: the indexes of its calls in the clean run
   for (size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].call == kind) {
@@ -1234,7 +1316,9 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
         ASSERT_EQ(failed.trace.faults.size(), 1u);
         EXPECT_EQ(failed.trace.faults[0].hits, 1u) << "the failure did not reach its call";
         ExpectSound(failed);
-        ExpectOutcome(*outcome, Failure{call, directEntries[index]}, clean.trace, failed.trace, twins);
+        ExpectOutcome(*outcome,
+                      Failure{call, directEntries[index], lastLookups[index], mode.faults.failCalls[0].nullRecord},
+                      clean.trace, failed.trace, twins);
         if (::testing::Test::HasFatalFailure()) {
           return;
         }

@@ -231,13 +231,27 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(ports[1].port, "dsp0");
                     EXPECT_EQ(ports[1].slot, 1u);
                   }},
-        // A call that succeeds without a record passes no port over.
+        // A call that succeeds without a record is a success: each walk logs
+        // its two vendor ports (the switch walk and the slot list: four
+        // lines), and then passes none over.
         ReachCase{"GetDpiPortInfoWithoutARecord", {{"dpiNvme", {{"portInfo", 1}}}},
                   {{"call", "GetDpiPortInfo"}, {"nullRecord", true}},
                   [](const host::Trace& trace) {
-                    EXPECT_FALSE(Logged(trace, "Entered  work around loop\n"));
+                    EXPECT_EQ(flowtest::CountLog(trace, "Entered  work around loop\n", kInfo), 4u);
+                    EXPECT_FALSE(Logged(trace, "Reached 2 DS count, no skip rest\n"));
                     EXPECT_EQ(MapPorts(trace), kAllDrivePorts);
                     EXPECT_EQ(Records(trace).size(), 2u);
+                  }},
+        // A transport found with a NULL interface: the flow goes on, every
+        // builder refuses the transport, nothing reaches the BMC.
+        ReachCase{"LocateProtocolWithoutAnInterface", json::object(),
+                  {{"call", "LocateProtocol"}, {"guid", "gOskanIpmiTransportProtocolGuid"}, {"nullInterface", true}},
+                  [](const host::Trace& trace) {
+                    EXPECT_EQ(flowtest::StatusOf(trace, kSet), "EFI_SUCCESS");
+                    EXPECT_TRUE(trace.ipmi.empty());
+                    EXPECT_EQ(Ports(flowtest::WritesAt(trace, flowtest::kSlotCapabilities)), kAllDrivePorts);
+                    EXPECT_EQ(LockWritesOn(trace, "usp"), 2u);
+                    EXPECT_EQ(trace.events.size(), 2u);
                   }},
         ReachCase{"GetNvmeBusSequence", {{"dpiPci2", nullptr}}, {{"call", "GetNvmeBusSequence"}},
                   [](const host::Trace& trace) {

@@ -529,16 +529,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {kCompleted, kAvailable},
                     {"PLX at Bus", "Failed to"},
                     MakeLockRegisterUnreadable},
+        // The lock returns the status of the last handle's lookup: both
+        // calls fail, with every switch written all the same.
         FailureCase{"LastPciIoHandleRefused",
                     json::object(),
                     "EFI_SUCCESS",
-                    {{kInfo, kUnlocked}, {kInfo, kSlotBusMapPath}, {kInfo, kLocked}, {kInit, kSignalling}},
+                    {{kInfo, kUnlocked},
+                     {kInfo, "Failed to unlock switch upstream port\n"},
+                     {kInfo, kSlotBusMapPath},
+                     {kInfo, kLocked},
+                     {kInfo, "Failed to lock switch upstream port\n"},
+                     {kInit, kSignalling}},
                     false,
                     kSlotBusMapExchanges,
                     2,
                     {kCompleted, kAvailable},
-                    {"Failed to"},
-                    RefuseLastPciIoHandle}),
+                    {},
+                    RefuseLastPciIoHandle,
+                    kAllDrivePorts}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A 0x54 send that fails still leaves every drive port with its slot number.
