@@ -1257,6 +1257,35 @@ class CallFailureSweep : public ::testing::TestWithParam<SweepCase> {};
 
 // One board and one kind of call: every site of that kind on the board is
 // reached by the clean run and failed, call by call.
+// Every backplane decode reads the whole CPLD directory again, so a board's
+// CPLD reads are one register sequence repeated per decode (thousands of
+// reads). Failing each of them would take minutes under the sanitizers and
+// show nothing new: a read's failure reaches only the decode it is in. So
+// every read of a site's first and last decode is failed, and one read of
+// each decode between them, its place in the decode moving on by a prime
+// stride so that the failures land on ever other registers. A decode starts
+// where the site's first register is read again.
+std::vector<size_t> CpldDecodeSample(const std::vector<host::PlatformCallRecord>& calls,
+                                     const std::vector<size_t>& indexes) {
+  std::vector<std::vector<size_t>> decodes;
+  for (size_t index : indexes) {
+    if (decodes.empty() || calls[index].cpldAddress == calls[indexes.front()].cpldAddress) {
+      decodes.emplace_back();
+    }
+    decodes.back().push_back(index);
+  }
+  constexpr size_t kStride = 37;
+  std::vector<size_t> sample;
+  for (size_t d = 0; d < decodes.size(); ++d) {
+    if (d == 0 || d + 1 == decodes.size()) {
+      sample.insert(sample.end(), decodes[d].begin(), decodes[d].end());
+    } else {
+      sample.push_back(decodes[d][(d * kStride) % decodes[d].size()]);
+    }
+  }
+  return sample;
+}
+
 TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
   const Board& board = kBoards[GetParam().board];
   const PlatformCall kind = GetParam().call;
@@ -1275,6 +1304,12 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
   for (size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].call == kind) {
       sites[clean.sites[i]].push_back(i);
+    }
+  }
+
+  if (kind == PlatformCall::IoRead8) {
+    for (auto& [site, indexes] : sites) {
+      indexes = CpldDecodeSample(calls, indexes);
     }
   }
 
