@@ -139,8 +139,8 @@ IsDriveCandidatePort (
   @param[in]  DpiNvme        The located DPI_NVME_PROTOCOL.
   @param[out] PassOverCount  The first byte of the port-information record.
 
-  @retval TRUE   GetDpiPortInfo succeeded with a record; *PassOverCount set.
-  @retval FALSE  It failed or handed out no record; no port is passed over.
+  @retval TRUE   GetDpiPortInfo succeeded; *PassOverCount set.
+  @retval FALSE  It failed; no port is passed over.
 **/
 BOOLEAN
 GetSwitchPortsToPassOver (
@@ -153,11 +153,16 @@ GetSwitchPortsToPassOver (
 
   Info   = NULL;
   Status = DpiNvme->GetDpiPortInfo (0, &Info);
-  if (EFI_ERROR (Status) || (Info == NULL)) {
+  if (EFI_ERROR (Status)) {
     return FALSE;
   }
 
-  *PassOverCount = ((DPI_NVME_PORT_INFO *)Info)->SwitchPortsToPassOver;
+  //
+  // A success without a record is still a success: the walks log each vendor
+  // port as for any count. The count is not read through NULL, though; no
+  // record passes no port over.
+  //
+  *PassOverCount = (Info == NULL) ? 0 : ((DPI_NVME_PORT_INFO *)Info)->SwitchPortsToPassOver;
   return TRUE;
 }
 

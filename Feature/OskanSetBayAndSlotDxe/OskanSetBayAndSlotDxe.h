@@ -147,8 +147,9 @@ IsDriveCandidatePort (
 /**
   Calls GetDpiPortInfo (0, ...) once.
 
-  @retval TRUE   It succeeded with a record; *PassOverCount is its first byte.
-  @retval FALSE  It failed or handed out no record; no port is passed over.
+  @retval TRUE   It succeeded; *PassOverCount is the record's first byte, or 0
+                 when it handed out no record.
+  @retval FALSE  It failed; no port is passed over.
 **/
 BOOLEAN
 GetSwitchPortsToPassOver (

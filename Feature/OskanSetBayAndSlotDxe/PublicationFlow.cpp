@@ -158,9 +158,9 @@ SendPlatformActiveNvmeList (
   before the map is asked for and locked again after the send; failures of
   these inner steps are logged and do not stop the flow.
 
-  @retval EFI_NOT_FOUND  The DPI NVMe protocol or the IPMI transport is not
-                         installed, or only with a NULL interface; nothing
-                         was done.
+  @retval EFI_NOT_FOUND  The DPI NVMe protocol is not installed, or only with
+                         a NULL interface, or the IPMI transport is not
+                         installed; nothing was done.
   @retval others         The status of the event signal.
 **/
 EFI_STATUS
@@ -185,16 +185,12 @@ SetPcieSsdBayAndSlotNumbersToBrovik (
   }
 
   //
-  // A transport installed without an interface is as good as none: every
-  // exchange would fail, and the legacy paths would write the zeros of the
-  // unanswered 0x37 responses into the slot numbers.
+  // Only a failed lookup stops here. A transport installed with a NULL
+  // interface goes down to the message builders, which refuse it; the ports
+  // are still unlocked, numbered and locked, and the event signalled.
   //
   Transport = NULL;
   Status    = gBS->LocateProtocol (&gOskanIpmiTransportProtocolGuid, NULL, (VOID **)&Transport);
-  if (!EFI_ERROR (Status) && (Transport == NULL)) {
-    Status = EFI_NOT_FOUND;
-  }
-
   if (EFI_ERROR (Status)) {
     DEBUG ((
       DEBUG_INFO,

@@ -11,7 +11,6 @@
 **/
 #include "OskanSetBayAndSlotDxe.h"
 
-#include <Library/CpldLib.h>
 #include <Library/OskanNvmeLib.h>
 #include <Library/PlatformSettingLib.h>
 
@@ -108,16 +107,33 @@ BuildSlotRecord (
 }
 
 /**
-  The walk of service 2 over every PCI I/O handle, one record per qualifying
-  port; parameters and statuses as GetPcieSsdSlotInfoList's.
+  Service 2: builds one PCIE_SSD_SLOT_INFO record per hot-plug drive port (a
+  root port off bus 0, or a switch downstream port of the platform's
+  subsystem vendor), after passing over the first switch ports that the DPI
+  port information names. The caller owns every record and frees each with
+  FreePool.
+
+  @param[out] SlotInfoList  Head of the list, NULL when no port qualified;
+                            written only when the walk completes.
+
+  @retval EFI_SUCCESS            The walk completed, and the last handle's PCI
+                                 I/O was opened.
+  @retval EFI_INVALID_PARAMETER  SlotInfoList is NULL.
+  @retval EFI_NOT_FOUND          No PCI I/O handle, or no DPI NVMe protocol.
+  @retval EFI_OUT_OF_RESOURCES   A record could not be allocated; the records
+                                 built so far are released.
+  @retval other                  The handle search failed (nothing written);
+                                 or the walk completed and this is the status
+                                 of the last handle's PCI I/O lookup.
 **/
-STATIC
 EFI_STATUS
-BuildSlotInfoList (
+EFIAPI
+GetPcieSsdSlotInfoList (
   OUT PCIE_SSD_SLOT_INFO  **SlotInfoList
   )
 {
   EFI_STATUS           Status;
+  EFI_STATUS           LookupStatus;
   UINTN                HandleCount;
   EFI_HANDLE           *HandleBuffer;
   DPI_NVME_PROTOCOL    *DpiNvme;
@@ -153,11 +169,12 @@ BuildSlotInfoList (
   PassedOver     = 0;
   Head           = NULL;
   Tail           = NULL;
+  LookupStatus   = EFI_SUCCESS;
 
   for (Index = 0; Index < HandleCount; Index++) {
-    PciIo  = NULL;
-    Status = gBS->HandleProtocol (HandleBuffer[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
-    if (EFI_ERROR (Status) || (PciIo == NULL)) {
+    PciIo        = NULL;
+    LookupStatus = gBS->HandleProtocol (HandleBuffer[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
+    if (EFI_ERROR (LookupStatus) || (PciIo == NULL)) {
       continue;
     }
 
@@ -194,44 +211,11 @@ BuildSlotInfoList (
     Tail = Record;
   }
 
+  //
+  // The list is handed out either way; the status tells how the lookup of
+  // the last handle went (only a failing platform makes it fail).
+  //
   FreePool (HandleBuffer);
   *SlotInfoList = Head;
-  return EFI_SUCCESS;
-}
-
-/**
-  Service 2: builds one PCIE_SSD_SLOT_INFO record per hot-plug drive port (a
-  root port off bus 0, or a switch downstream port of the platform's
-  subsystem vendor), after passing over the first switch ports that the DPI
-  port information names. The caller owns every record and frees each with
-  FreePool.
-
-  Every record tests its bay for an E3.S backplane, and every test decodes
-  the CPLD's whole backplane directory. The backplanes hold still while the
-  walk runs, so the call reads the CPLD through a snapshot: each register
-  once, and nothing of it kept once the call returns.
-
-  @param[out] SlotInfoList  Head of the list, NULL when no port qualified;
-                            written only when the walk completes.
-
-  @retval EFI_SUCCESS            The walk completed.
-  @retval EFI_INVALID_PARAMETER  SlotInfoList is NULL.
-  @retval EFI_NOT_FOUND          No PCI I/O handle, or no DPI NVMe protocol.
-  @retval EFI_OUT_OF_RESOURCES   A record could not be allocated; the records
-                                 built so far are released.
-  @retval other                  The handle search failed.
-**/
-EFI_STATUS
-EFIAPI
-GetPcieSsdSlotInfoList (
-  OUT PCIE_SSD_SLOT_INFO  **SlotInfoList
-  )
-{
-  EFI_STATUS     Status;
-  CPLD_SNAPSHOT  Snapshot;
-
-  CpldSnapshotBegin (&Snapshot);
-  Status = BuildSlotInfoList (SlotInfoList);
-  CpldSnapshotEnd (&Snapshot);
-  return Status;
+  return LookupStatus;
 }

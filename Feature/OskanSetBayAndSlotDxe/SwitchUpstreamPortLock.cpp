@@ -194,9 +194,11 @@ WriteSwitchPortLock (
                      other value clears it (locked).
 
   @retval EFI_SUCCESS    Every PCI I/O handle was looked at, whether or not a
-                         switch was written.
+                         switch was written, and the last handle's PCI I/O
+                         was opened.
   @retval EFI_NOT_FOUND  There is no PCI I/O handle; nothing was touched.
-  @retval others         LocateHandleBuffer failed; nothing was touched.
+  @retval others         LocateHandleBuffer failed, and nothing was touched;
+                         or the status of the last handle's PCI I/O lookup.
 **/
 EFI_STATUS
 ConfigureSwitchUpstreamPortLock (
@@ -204,6 +206,7 @@ ConfigureSwitchUpstreamPortLock (
   )
 {
   EFI_STATUS           Status;
+  EFI_STATUS           LookupStatus;
   UINTN                HandleCount;
   EFI_HANDLE           *HandleBuffer;
   UINTN                Index;
@@ -221,9 +224,10 @@ ConfigureSwitchUpstreamPortLock (
     return Status;
   }
 
+  LookupStatus = EFI_SUCCESS;
   for (Index = 0; Index < HandleCount; Index++) {
-    Status = gBS->HandleProtocol (HandleBuffer[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
-    if (EFI_ERROR (Status) || (PciIo == NULL)) {
+    LookupStatus = gBS->HandleProtocol (HandleBuffer[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
+    if (EFI_ERROR (LookupStatus) || (PciIo == NULL)) {
       continue;
     }
 
@@ -253,6 +257,10 @@ ConfigureSwitchUpstreamPortLock (
     }
   }
 
+  //
+  // The caller learns how the lookup of the last handle went; every handle
+  // of the buffer carries PCI I/O, so only a failing platform makes it fail.
+  //
   FreePool (HandleBuffer);
-  return EFI_SUCCESS;
+  return LookupStatus;
 }

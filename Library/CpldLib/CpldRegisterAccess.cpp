@@ -3,40 +3,16 @@
   space behind two address ports and one data port; every access writes the
   low then the high address byte, reads the data port, and clears the high
   address port again so that the next agent starts from a known state.
-  Inside a snapshot (CpldSnapshot.cpp) a register already read is not read
-  again.
 
   Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
-#include "CpldLibInternal.h"
+#include <Library/CpldLib.h>
 
 //
 // Largest bit field of one CPLD register.
 //
 #define CPLD_REGISTER_BITS  8
-
-/**
-  Reads one CPLD register through the ports. The order is fixed: low
-  address, high address, data, then the high address cleared.
-
-  @param[in] Address  CPLD register address.
-
-  @return The byte the data port gave.
-**/
-UINT8
-CpldReadRegisterPorts (
-  IN UINT16  Address
-  )
-{
-  UINT8  Data;
-
-  IoWrite8 (CPLD_ADDRESS_LOW_PORT, (UINT8)(Address & 0xFF));
-  IoWrite8 (CPLD_ADDRESS_HIGH_PORT, (UINT8)(Address >> 8));
-  Data = IoRead8 (CPLD_DATA_PORT);
-  IoWrite8 (CPLD_ADDRESS_HIGH_PORT, 0);
-  return Data;
-}
 
 /**
   Reads bits BitOffset .. BitOffset + BitWidth - 1 of one CPLD register.
@@ -69,13 +45,17 @@ CpldReadBits (
     return EFI_INVALID_PARAMETER;
   }
 
-  Data = CpldReadRegister (Address);
+  IoWrite8 (CPLD_ADDRESS_LOW_PORT, (UINT8)(Address & 0xFF));
+  IoWrite8 (CPLD_ADDRESS_HIGH_PORT, (UINT8)(Address >> 8));
+  Data = IoRead8 (CPLD_DATA_PORT);
 
   //
   // Computed in 32 bits so that a width of 8 gives 0xFF.
   //
   Mask   = (UINT8)((1u << BitWidth) - 1);
   *Value = (UINT8)((Data >> BitOffset) & Mask);
+
+  IoWrite8 (CPLD_ADDRESS_HIGH_PORT, 0);
   return EFI_SUCCESS;
 }
 
@@ -108,6 +88,8 @@ CpldReadByte (
   @retval EFI_INVALID_PARAMETER  Buffer is NULL or the run passes 0xFFFF;
                                  nothing is read.
   @retval EFI_SUCCESS            Buffer holds the Count bytes.
+  @retval other                  The first failing register read; the bytes
+                                 before it stay in Buffer.
 **/
 EFI_STATUS
 CpldReadBytes (
@@ -116,6 +98,9 @@ CpldReadBytes (
   OUT UINT8   *Buffer
   )
 {
+  EFI_STATUS  Status;
+  UINTN       Index;
+
   //
   // Compared as a difference: Address + Count could wrap for a huge Count.
   //
@@ -123,10 +108,13 @@ CpldReadBytes (
     return EFI_INVALID_PARAMETER;
   }
 
-  //
-  // Each register as CpldReadByte reads it, which cannot fail for a byte of
-  // Buffer; a decode reads whole blocks, so the run is one loop.
-  //
-  CpldReadRegisterRun (Address, Count, Buffer);
-  return EFI_SUCCESS;
+  Status = EFI_SUCCESS;
+  for (Index = 0; Index < Count; Index++) {
+    Status = CpldReadByte ((UINT16)(Address + Index), &Buffer[Index]);
+    if (EFI_ERROR (Status)) {
+      break;
+    }
+  }
+
+  return Status;
 }

@@ -31,9 +31,7 @@ STATIC CONST E3S_BACKPLANE_ID_LIST  mE3sBackplaneIdList = {
 
 /**
   TRUE when the backplane serving BayId is an E3.S backplane. The CPLD's
-  directory is decoded afresh on every call; a caller that tests many bays in
-  one go reads it through a CPLD snapshot (CpldLib), so that its registers go
-  through the ports once.
+  directory is read afresh on every call.
 
   @param[in] BayId  Drive bay, 0 to 7; any higher bay is never E3.S.
 

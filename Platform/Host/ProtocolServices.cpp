@@ -96,7 +96,7 @@ EFI_STATUS HostPlatform::LocateProtocol(const EFI_GUID* guid, void* registration
   }
   *interface = nullptr;
   if (const CallFault* fault = Intercept(PlatformCall::LocateProtocol, {.guid = guid})) {
-    return FaultStatus(*fault, EFI_NOT_FOUND);
+    return fault->nullInterface ? EFI_SUCCESS : FaultStatus(*fault, EFI_NOT_FOUND);
   }
   if (registration != nullptr) {
     std::optional<EFI_HANDLE> handle = database_.NextNotified(registration);

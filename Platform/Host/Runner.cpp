@@ -101,9 +101,12 @@ EFI_STATUS HostPlatform::CallService(const Call& call, CallRecord& record) {
     return protocol->SetPcieSsdBayAndSlotNumbersToBrovik();
   }
   if (name == "GetPcieSsdSlotInfoList" && protocol->GetPcieSsdSlotInfoList != nullptr) {
-    PCIE_SSD_SLOT_INFO* head = nullptr;
+    // The service writes the head only when its walk completed, and then
+    // hands out the list whatever status it returns.
+    PCIE_SSD_SLOT_INFO unwritten{};
+    PCIE_SSD_SLOT_INFO* head = &unwritten;
     EFI_STATUS status = protocol->GetPcieSsdSlotInfoList(&head);
-    if (!EFI_ERROR(status)) {
+    if (head != &unwritten) {
       record.records = WalkSlotRecords(head, call.free);
     }
     return status;

@@ -380,7 +380,7 @@ const CallFaultKeys kCallFaultKeys[] = {
     {PlatformCall::AllocatePool, true, {}},
     {PlatformCall::HandleProtocol, true, {"guid", "port"}},
     {PlatformCall::LocateHandleBuffer, true, {"guid"}},
-    {PlatformCall::LocateProtocol, true, {"guid"}},
+    {PlatformCall::LocateProtocol, true, {"guid", "nullInterface"}},
     {PlatformCall::LocateDevicePath, true, {"guid"}},
     {PlatformCall::InstallMultipleProtocolInterfaces, true, {"guid"}},
     {PlatformCall::InstallProtocolInterface, true, {"guid"}},
@@ -410,7 +410,7 @@ std::string CallNames() {
 
 CallFault LoadCallFault(const Value& item, const Scenario& scenario) {
   Object keys(item, {"call", "nth", "status", "port", "offset", "guid", "index", "countOnly", "count", "nullRecord",
-                     "ioPort", "cpldAddress"});
+                     "nullInterface", "ioPort", "cpldAddress"});
   Value name = keys.Require("call");
   std::optional<PlatformCall> call = name.IsString() ? PlatformCallByName(name.String()) : std::nullopt;
   if (!call.has_value()) {
@@ -466,6 +466,10 @@ CallFault LoadCallFault(const Value& item, const Scenario& scenario) {
   fault.nullRecord = keys.Bool("nullRecord", false);
   if (fault.nullRecord && fault.status.has_value()) {
     keys.Require("nullRecord").Fail("a call that succeeds without a record takes no status");
+  }
+  fault.nullInterface = keys.Bool("nullInterface", false);
+  if (fault.nullInterface && fault.status.has_value()) {
+    keys.Require("nullInterface").Fail("a call that succeeds without an interface takes no status");
   }
   if (auto ioPort = keys.Find("ioPort")) {
     fault.ioPort = ioPort->Unsigned<uint16_t>();

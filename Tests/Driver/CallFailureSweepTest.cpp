@@ -335,8 +335,6 @@ enum class Outcome {
   SlotRecordMissing,         // one slot record may be missing
   SlotRecordGained,          // one slot record may be gained (a switch link port)
   RecordE3Fields,            // one record's E3.S fields may change
-  CallE3Fields,              // any record's E3.S fields may change: a CPLD byte
-                             // read once stands for the rest of the call
   RecordPlaceFields,         // one record's bay, slot, length and E3.S fields
   RecordLinkFields,          // one record's slot type, width and speed stay zero
   RecordSecondaryBusFields,  // one record's bus and what follows from it, or a
@@ -357,7 +355,6 @@ constexpr const char* kSet1 = "SetPcieSsdBayAndSlotNumbersToBrovik";
 constexpr const char* kLock = "ConfigureSwitchUpstreamPortLock";
 constexpr const char* kSwitchVisit = "VisitSwitchWalkHandle";
 constexpr const char* kList = "GetPcieSsdSlotInfoList";
-constexpr const char* kWalk = "BuildSlotInfoList";
 constexpr const char* kFind = "FindPciCapability";
 constexpr const char* kFacts = "ReadDrivePortFacts";
 constexpr const char* kVendor = "IsPlatformSubsystemVendor";
@@ -441,9 +438,9 @@ const SiteRule kSiteRules[] = {
     // The slot-information list: the handle search and its record, the port
     // qualification, the probe behind the port, the slot facts.
     {PlatformCall::LocateHandleBuffer, "LocatePciIoHandles", kList, nullptr, Outcome::SlotListFails},
-    {PlatformCall::LocateProtocol, kWalk, nullptr, nullptr, Outcome::SlotListFails},
+    {PlatformCall::LocateProtocol, kList, nullptr, nullptr, Outcome::SlotListFails},
     {PlatformCall::AllocatePool, "BuildSlotRecord", nullptr, nullptr, Outcome::SlotListFails},
-    {PlatformCall::HandleProtocol, kWalk, nullptr, nullptr, Outcome::SlotRecordMissing},
+    {PlatformCall::HandleProtocol, kList, nullptr, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::PciRead, kFacts, kList, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::PciRead, kVendor, kList, nullptr, Outcome::SlotRecordMissing},
     {PlatformCall::GetLocation, kFacts, kList, nullptr, Outcome::SlotRecordMissing},
@@ -456,7 +453,7 @@ const SiteRule kSiteRules[] = {
     {PlatformCall::LocateProtocol, "LocateNVMeBaySlotMap", "GetBaySlotIdAndSlotLength", nullptr,
      Outcome::RecordPlaceFields},
     {PlatformCall::AllocatePool, "DecodeOemBlock", nullptr, nullptr, Outcome::RecordE3Fields},
-    {PlatformCall::IoRead8, "CpldReadRegisterPorts", nullptr, nullptr, Outcome::CallE3Fields},
+    {PlatformCall::IoRead8, "CpldReadBits", nullptr, nullptr, Outcome::RecordE3Fields},
     // Max payload.
     {PlatformCall::PciRead, kFind, kSetMaxPayload, nullptr, Outcome::MaxPayloadWriteMissing},
     {PlatformCall::PciRead, kSetMaxPayload, nullptr, nullptr, Outcome::MaxPayloadWriteMissing},
@@ -741,6 +738,9 @@ class Twins {
   const host::Trace& NoPortInfo() {
     return Get("no port info", [](json& b) { b["dpiNvme"]["portInfo"] = nullptr; });
   }
+  const host::Trace& ZeroPortInfo() {
+    return Get("port info 0", [](json& b) { b["dpiNvme"]["portInfo"] = 0; });
+  }
   const host::Trace& WithoutDirectEntry(size_t index) {
     return Get("without direct entry " + std::to_string(index), [index](json& b) {
       json& direct = b["dpiPci2"]["direct"];
@@ -770,10 +770,10 @@ bool AsRun(const host::Trace& failed, const host::Trace& other) {
          Requests(failed) == Requests(other) && Writes(failed) == Writes(other) && Events(failed) == Events(other);
 }
 
-// Records alike but for `fields` of at most `records` records, which then
-// hold zeros when `zeroed`.
+// Records alike but for `fields` of at most one record, which then hold
+// zeros when `zeroed`.
 void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, const std::set<size_t>& fields,
-                           bool zeroed = false, size_t records = 1) {
+                           bool zeroed = false) {
   std::optional<std::vector<Record>> failedRecords = Records(failed);
   std::optional<std::vector<Record>> cleanRecords = Records(clean);
   ASSERT_EQ(failedRecords.has_value(), cleanRecords.has_value());
@@ -798,7 +798,7 @@ void ExpectRecordsAlikeBut(const host::Trace& failed, const host::Trace& clean, 
     }
     EXPECT_EQ(a, b) << "record " << i << " changed beyond the fields its failure decides";
   }
-  EXPECT_LE(changed, records);
+  EXPECT_LE(changed, 1u);
 }
 
 size_t UefiLibAsserts(const host::Trace& trace) {
@@ -808,9 +808,71 @@ size_t UefiLibAsserts(const host::Trace& trace) {
   }));
 }
 
+// The lines service 1 logs when the unlock or the lock fails.
+const std::string kUnlockFailed = "Failed to unlock switch upstream port\n";
+const std::string kLockFailed = "Failed to lock switch upstream port\n";
+const std::string kPassOverLine = "Entered  work around loop\n";
+
+size_t LogCount(const host::Trace& trace, const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(trace.log.begin(), trace.log.end(), [&](const auto& line) { return line.text == text; }));
+}
+
+// How many times each step logs `text`.
+std::vector<size_t> LogCountsByStep(const host::Trace& trace, const std::string& text) {
+  std::vector<size_t> counts(trace.steps.size());
+  for (const auto& line : trace.log) {
+    if (line.text == text && line.step < counts.size()) {
+      ++counts[line.step];
+    }
+  }
+  return counts;
+}
+
+// The lookup of the last handle in a walk's buffer decides the walk's status:
+// for the lock, the line service 1 then logs; for the slot list, its status.
+struct LastLookup {
+  const std::string* lockLine = nullptr;
+  bool slotList = false;
+};
+
+std::vector<LastLookup> LastLookups(const std::vector<host::PlatformCallRecord>& calls, const std::vector<Site>& sites) {
+  std::vector<LastLookup> last(calls.size());
+  size_t lockWalks = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].call != PlatformCall::HandleProtocol || sites[i].functions.empty() ||
+        (sites[i].functions[0] != kLock && sites[i].functions[0] != kList)) {
+      continue;
+    }
+    const std::string& walk = sites[i].functions[0];
+    bool isLast = true;
+    for (size_t j = i + 1; j < calls.size() && calls[j].step == calls[i].step; ++j) {
+      if (calls[j].call == PlatformCall::LocateHandleBuffer) {
+        break;
+      }
+      if (calls[j].call == PlatformCall::HandleProtocol && !sites[j].functions.empty() &&
+          sites[j].functions[0] == walk) {
+        isLast = false;
+        break;
+      }
+    }
+    if (!isLast) {
+      continue;
+    }
+    if (walk == kLock) {
+      last[i].lockLine = lockWalks++ % 2 == 0 ? &kUnlockFailed : &kLockFailed;
+    } else {
+      last[i].slotList = true;
+    }
+  }
+  return last;
+}
+
 struct Failure {
   const host::PlatformCallRecord& call;
   std::optional<size_t> directEntry;  // the direct-connect entry walked when the call was made
+  LastLookup lastLookup;              // for the lookups of the last handle of a walk
+  bool nullRecord = false;            // the call succeeded without a record
 };
 
 // The steps' statuses as the clean run's, with one changed.
@@ -916,8 +978,16 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       ExpectAsRun(failed, twins.NoSwitchTable());
       return;
     case Outcome::AsNoPortInfo:
-      ExpectAsRun(failed, twins.NoPortInfo());
+    {
+      // A call that succeeds without a record is a success that passes no
+      // port over: its walk still logs each vendor port, as with a count of
+      // 0. A failed one logs none. The other walk's call was not failed.
+      ExpectAsRun(failed, f.nullRecord ? twins.ZeroPortInfo() : twins.NoPortInfo());
+      std::vector<size_t> expected = LogCountsByStep(clean, kPassOverLine);
+      expected[f.call.step] = f.nullRecord ? LogCountsByStep(twins.ZeroPortInfo(), kPassOverLine)[f.call.step] : 0;
+      EXPECT_EQ(LogCountsByStep(failed, kPassOverLine), expected);
       return;
+    }
     case Outcome::SwitchWalkDisturbed: {
       std::optional<Map> cleanMap = MapOf(clean);
       std::optional<Map> failedMap = MapOf(failed);
@@ -988,6 +1058,12 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       EXPECT_EQ(Requests(failed), Requests(clean));
       EXPECT_EQ(Events(failed), Events(clean));
       ASSERT_TRUE(IsSubsequence(failedWrites, cleanWrites)) << "a write the clean run does not make";
+      // The lock returns the status of its last handle's lookup.
+      if (f.call.call == PlatformCall::HandleProtocol) {
+        const std::string* line = f.lastLookup.lockLine;
+        EXPECT_EQ(LogCount(failed, kUnlockFailed), line == &kUnlockFailed ? 1u : 0u);
+        EXPECT_EQ(LogCount(failed, kLockFailed), line == &kLockFailed ? 1u : 0u);
+      }
       std::vector<Write> missing = LeftOut(failedWrites, cleanWrites);
       if (outcome != Outcome::LockWritesMissing) {
         EXPECT_LE(missing.size(), 1u);
@@ -1052,7 +1128,9 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       return;
     case Outcome::SlotRecordMissing:
     case Outcome::SlotRecordGained: {
-      EXPECT_EQ(Statuses(failed), Statuses(clean));
+      // The list is handed out with the status of the last handle's lookup.
+      EXPECT_EQ(Statuses(failed),
+                f.lastLookup.slotList ? StatusesWith(clean, kSlotList, EFI_UNSUPPORTED) : Statuses(clean));
       EXPECT_EQ(MapOf(failed), MapOf(clean));
       EXPECT_EQ(Requests(failed), Requests(clean));
       EXPECT_EQ(failedWrites, cleanWrites);
@@ -1069,7 +1147,6 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       return;
     }
     case Outcome::RecordE3Fields:
-    case Outcome::CallE3Fields:
     case Outcome::RecordPlaceFields:
     case Outcome::RecordLinkFields:
     case Outcome::RecordSecondaryBusFields:
@@ -1086,15 +1163,13 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
         EXPECT_EQ(Records(failed)->size(), Records(clean)->size() + 1);
         return;
       }
-      const std::set<size_t>& fields = outcome == Outcome::RecordE3Fields || outcome == Outcome::CallE3Fields
-                                           ? kE3Fields
+      const std::set<size_t>& fields = outcome == Outcome::RecordE3Fields      ? kE3Fields
                                        : outcome == Outcome::RecordPlaceFields ? kPlaceFields
                                        : outcome == Outcome::RecordLinkFields  ? kLinkFields
                                        : outcome == Outcome::RecordUsage       ? kUsageFields
                                                                                : kSecondaryBusFields;
       // A slot type read that failed leaves the record's slot fields zero.
-      ExpectRecordsAlikeBut(failed, clean, fields, outcome == Outcome::RecordLinkFields,
-                            outcome == Outcome::CallE3Fields ? SIZE_MAX : 1);
+      ExpectRecordsAlikeBut(failed, clean, fields, outcome == Outcome::RecordLinkFields);
       return;
     }
     case Outcome::PathTextFatal:
@@ -1182,6 +1257,35 @@ class CallFailureSweep : public ::testing::TestWithParam<SweepCase> {};
 
 // One board and one kind of call: every site of that kind on the board is
 // reached by the clean run and failed, call by call.
+// Every backplane decode reads the whole CPLD directory again, so a board's
+// CPLD reads are one register sequence repeated per decode (thousands of
+// reads). Failing each of them would take minutes under the sanitizers and
+// show nothing new: a read's failure reaches only the decode it is in. So
+// every read of a site's first and last decode is failed, and one read of
+// each decode between them, its place in the decode moving on by a prime
+// stride so that the failures land on ever other registers. A decode starts
+// where the site's first register is read again.
+std::vector<size_t> CpldDecodeSample(const std::vector<host::PlatformCallRecord>& calls,
+                                     const std::vector<size_t>& indexes) {
+  std::vector<std::vector<size_t>> decodes;
+  for (size_t index : indexes) {
+    if (decodes.empty() || calls[index].cpldAddress == calls[indexes.front()].cpldAddress) {
+      decodes.emplace_back();
+    }
+    decodes.back().push_back(index);
+  }
+  constexpr size_t kStride = 37;
+  std::vector<size_t> sample;
+  for (size_t d = 0; d < decodes.size(); ++d) {
+    if (d == 0 || d + 1 == decodes.size()) {
+      sample.insert(sample.end(), decodes[d].begin(), decodes[d].end());
+    } else {
+      sample.push_back(decodes[d][(d * kStride) % decodes[d].size()]);
+    }
+  }
+  return sample;
+}
+
 TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
   const Board& board = kBoards[GetParam().board];
   const PlatformCall kind = GetParam().call;
@@ -1195,10 +1299,17 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
 
   const std::vector<host::PlatformCallRecord>& calls = clean.trace.calls;
   std::vector<std::optional<size_t>> directEntries = DirectEntries(calls);
+  std::vector<LastLookup> lastLookups = LastLookups(calls, clean.sites);
   std::map<Site, std::vector<size_t>> sites;  // site: the indexes of its calls in the clean run
   for (size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].call == kind) {
       sites[clean.sites[i]].push_back(i);
+    }
+  }
+
+  if (kind == PlatformCall::IoRead8) {
+    for (auto& [site, indexes] : sites) {
+      indexes = CpldDecodeSample(calls, indexes);
     }
   }
 
@@ -1240,7 +1351,9 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
         ASSERT_EQ(failed.trace.faults.size(), 1u);
         EXPECT_EQ(failed.trace.faults[0].hits, 1u) << "the failure did not reach its call";
         ExpectSound(failed);
-        ExpectOutcome(*outcome, Failure{call, directEntries[index]}, clean.trace, failed.trace, twins);
+        ExpectOutcome(*outcome,
+                      Failure{call, directEntries[index], lastLookups[index], mode.faults.failCalls[0].nullRecord},
+                      clean.trace, failed.trace, twins);
         if (::testing::Test::HasFatalFailure()) {
           return;
         }

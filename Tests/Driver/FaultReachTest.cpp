@@ -7,7 +7,9 @@
 // a failing call can show: no register write computed from a failed read
 // (Physical Slot Number, max payload, slot type), and a port-information
 // call that succeeds without a record.
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "FlowTestBoard.h"
 #include "HostUefi.h"
@@ -229,13 +231,27 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(ports[1].port, "dsp0");
                     EXPECT_EQ(ports[1].slot, 1u);
                   }},
-        // A call that succeeds without a record passes no port over.
+        // A call that succeeds without a record is a success: each walk logs
+        // its two vendor ports (the switch walk and the slot list: four
+        // lines), and then passes none over.
         ReachCase{"GetDpiPortInfoWithoutARecord", {{"dpiNvme", {{"portInfo", 1}}}},
                   {{"call", "GetDpiPortInfo"}, {"nullRecord", true}},
                   [](const host::Trace& trace) {
-                    EXPECT_FALSE(Logged(trace, "Entered  work around loop\n"));
+                    EXPECT_EQ(flowtest::CountLog(trace, "Entered  work around loop\n", kInfo), 4u);
+                    EXPECT_FALSE(Logged(trace, "Reached 2 DS count, no skip rest\n"));
                     EXPECT_EQ(MapPorts(trace), kAllDrivePorts);
                     EXPECT_EQ(Records(trace).size(), 2u);
+                  }},
+        // A transport found with a NULL interface: the flow goes on, every
+        // builder refuses the transport, nothing reaches the BMC.
+        ReachCase{"LocateProtocolWithoutAnInterface", json::object(),
+                  {{"call", "LocateProtocol"}, {"guid", "gOskanIpmiTransportProtocolGuid"}, {"nullInterface", true}},
+                  [](const host::Trace& trace) {
+                    EXPECT_EQ(flowtest::StatusOf(trace, kSet), "EFI_SUCCESS");
+                    EXPECT_TRUE(trace.ipmi.empty());
+                    EXPECT_EQ(Ports(flowtest::WritesAt(trace, flowtest::kSlotCapabilities)), kAllDrivePorts);
+                    EXPECT_EQ(LockWritesOn(trace, "usp"), 2u);
+                    EXPECT_EQ(trace.events.size(), 2u);
                   }},
         ReachCase{"GetNvmeBusSequence", {{"dpiPci2", nullptr}}, {{"call", "GetNvmeBusSequence"}},
                   [](const host::Trace& trace) {
@@ -281,5 +297,32 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_NE(Records(trace)[0].bytes[kSlotType], kE3FormFactor);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One failed CPLD read on the harnesses' E3.S board: the BP ID byte of the
+// E3.S backplane reads 0xFF in the first decode that reads it, one that tests
+// a bay of the other backplane. Every later decode reads the byte again, so
+// no record changes.
+TEST(FaultReachCpld, OneFailedReadStaysInItsDecode) {
+  std::ifstream file(std::string(OSKAN_SOURCE_DIR) + "/Tests/Fuzz/FuzzBoard.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  json board = json::parse(text.str(), nullptr, true, true);
+  board["steps"] = {"load", "GetNVMeBaySlotMap", "GetPcieSsdSlotInfoList"};
+  const host::Trace clean = flowtest::Run(board);
+  board["faults"] = {{"failCalls", {{{"call", "IoRead8"}, {"cpldAddress", "0x1C46"}, {"nth", 1}}}}};
+  const host::Trace failed = flowtest::Run(board);
+
+  ASSERT_EQ(failed.faults.size(), 1u);
+  EXPECT_EQ(failed.faults[0].hits, 1u);
+  ASSERT_TRUE(clean.steps[2].records.has_value() && failed.steps[2].records.has_value());
+  ASSERT_EQ(failed.steps[2].records->size(), clean.steps[2].records->size());
+  size_t e3Records = 0;
+  for (size_t i = 0; i < clean.steps[2].records->size(); ++i) {
+    EXPECT_EQ((*failed.steps[2].records)[i].bytes, (*clean.steps[2].records)[i].bytes) << "record " << i;
+    e3Records += (*clean.steps[2].records)[i].bytes[kSlotType] == kE3FormFactor ? 1 : 0;
+  }
+  EXPECT_EQ(e3Records, 2u) << "the board's two E3.S bays";
+  EXPECT_EQ(flowtest::CountLog(failed, "IsE3Backplane: Drive BP ID = 3FF , BayID = 1\n", kInfo), 0u);
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 // data-available event at the end, and what each failure leaves behind.
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "FlowTestBoard.h"
@@ -235,6 +236,7 @@ struct FailureCase {
   std::vector<std::string> events;
   std::vector<std::string> absent = {};  // texts the run never logs
   Prepare prepare = nullptr;
+  std::optional<std::map<std::string, uint32_t>> slotNumbers = std::nullopt;  // port -> Physical Slot Number written
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -262,6 +264,13 @@ TEST_P(FlowFailureTest, IsLoggedAndLeavesOnlyThePrivateRecord) {
     EXPECT_TRUE(trace.configWrites.empty()) << "a service that finds a required protocol missing writes nothing";
   }
   EXPECT_EQ(EventNames(trace), c.events);
+  if (c.slotNumbers) {
+    std::map<std::string, uint32_t> written;
+    for (const auto& write : flowtest::WritesAt(trace, flowtest::kSlotCapabilities)) {
+      written[write.port] = write.after >> 19;
+    }
+    EXPECT_EQ(written, *c.slotNumbers);
+  }
   EXPECT_EQ(trace.pool.outstandingBytes, flowtest::kPrivateRecordBytes);
 }
 
@@ -338,6 +347,44 @@ const std::string kNoTransport =
 
 FailureCase NothingDone(const char* name, const json& patch, const std::string& line, Prepare prepare = nullptr) {
   return FailureCase{name, patch, "EFI_NOT_FOUND", {{kInfo, kEnter}, {kInfo, line}}, true, {}, 0, {}, {}, prepare};
+}
+
+// A transport installed with a NULL interface: every message builder refuses
+// it before anything is allocated or sent, and the flow goes on. The legacy
+// paths ask the BMC for nothing, so each drive port is numbered bay 0, slot 0.
+const std::string kRefused = "Invalid Parameter\n";
+const std::vector<std::pair<uint64_t, std::string>> kLegacyRefused = {
+    {kInfo, "SetBayAndSlotToBrovik: IpmiCmdSetDriveMappingQuery Failed with Status " + kRefused},
+    {kError, "SetPcieSsdBayAndSlotNumbersToBrovik: IpmiCmdSetDriveMappingQuery returned error with Status = " + kRefused},
+    {kInfo, "GetBayAndSlotIdFromBrovik: IpmiCmdGetSystemStorageMapping Failed with Status " + kRefused},
+    {kError, "SetPcieSsdBayAndSlotNumbersToBrovik: IpmiCmdGetDriveMappingQuery returned error with Status = " + kRefused},
+};
+constexpr uint32_t kBay0Slot0 = 0x80;
+
+FailureCase NullTransport(const char* name, const json& patch, std::vector<std::pair<uint64_t, std::string>> path,
+                          std::map<std::string, uint32_t> slotNumbers) {
+  std::vector<std::pair<uint64_t, std::string>> lines = {{kInfo, kEnter}, {kInfo, kUnlocked}};
+  lines.insert(lines.end(), path.begin(), path.end());
+  lines.insert(lines.end(), {{kInfo, kLocked}, {kInit, kSignalling}, {kInfo, kExit}});
+  json withoutBmc = patch;
+  withoutBmc["bmc"] = nullptr;
+  return FailureCase{name,
+                     withoutBmc,
+                     "EFI_SUCCESS",
+                     lines,
+                     false,
+                     {},
+                     2,
+                     {kCompleted, kAvailable},
+                     {"SetPcieSsdBayAndSlotNumbersToBrovik: Locate OskanIpmiTransport"},
+                     InstallNull(gOskanIpmiTransportProtocolGuid),
+                     slotNumbers};
+}
+
+std::vector<std::pair<uint64_t, std::string>> Then(std::vector<std::pair<uint64_t, std::string>> first,
+                                                   const std::vector<std::pair<uint64_t, std::string>>& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
 }
 
 // No map and no drives from the platform: nothing is sent, the rest runs.
@@ -424,13 +471,22 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {kCompleted}},
         NothingDone("NullDpiNvme", {{"dpiNvme", nullptr}}, kNoDpiNvme, InstallNull(gDpiNvmeProtocolGuid)),
-        // A transport found without an interface is a missing one, on every
-        // path: nothing is sent and no slot number is written as bay 0 slot 0.
-        NothingDone("NullTransport", {{"bmc", nullptr}}, kNoTransport, InstallNull(gOskanIpmiTransportProtocolGuid)),
-        NothingDone("NullTransportLegacyMap", {{"bmc", nullptr}, {"dsf", {{"features", {54}}}}}, kNoTransport,
-                    InstallNull(gOskanIpmiTransportProtocolGuid)),
-        NothingDone("NullTransportNoMap", {{"bmc", nullptr}, {"dpiPci2", nullptr}}, kNoTransport,
-                    InstallNull(gOskanIpmiTransportProtocolGuid)),
+        NullTransport("NullTransport", json::object(),
+                      {{kInfo, kSlotBusMapPath},
+                       {kInfo, "SendBaySlotDataToBrovik: IpmiCmdSetDriveSlotBusMappingCommand Failed with Status " + kRefused},
+                       {kInfo, "SendBaySlotDataToBrovik: IpmiCmdSetDriveSlotBusMappingCommand Failed with Status " + kRefused},
+                       {kError, "SetPcieSsdBayAndSlotNumbersToBrovik: IpmiCmdSetDriveBusSlotMapping returned error with "
+                                "Status = " + kRefused},
+                       {kInfo, "Enter SetSlotNumUsingBaySlot\n"}},
+                      kAllDrivePorts),
+        NullTransport("NullTransportLegacyMap", {{"dsf", {{"features", {54}}}}},
+                      Then({{kInfo, kLegacyMapPath}}, Then(kLegacyRefused, {{kInfo,
+                           "SetPcieSsdBayAndSlotNumbersToBrovik: SetPcieSsdBayAndSlotNumbersToBrovikHelper returned "
+                           "with Status = " + kRefused}})),
+                      {{"rp1", kBay0Slot0}, {"dsp0", kBay0Slot0}, {"dsp1", kBay0Slot0}}),
+        NullTransport("NullTransportNoMap", {{"dpiPci2", nullptr}},
+                      Then({{kInfo, "DriveCountCpuDirect = 2 \n"}}, kLegacyRefused),
+                      {{"dsp0", kBay0Slot0}, {"dsp1", kBay0Slot0}}),
         FailureCase{"NullFeatureFlags",
                     json::object(),
                     "EFI_SUCCESS",
@@ -473,16 +529,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {kCompleted, kAvailable},
                     {"PLX at Bus", "Failed to"},
                     MakeLockRegisterUnreadable},
+        // The lock returns the status of the last handle's lookup: both
+        // calls fail, with every switch written all the same.
         FailureCase{"LastPciIoHandleRefused",
                     json::object(),
                     "EFI_SUCCESS",
-                    {{kInfo, kUnlocked}, {kInfo, kSlotBusMapPath}, {kInfo, kLocked}, {kInit, kSignalling}},
+                    {{kInfo, kUnlocked},
+                     {kInfo, "Failed to unlock switch upstream port\n"},
+                     {kInfo, kSlotBusMapPath},
+                     {kInfo, kLocked},
+                     {kInfo, "Failed to lock switch upstream port\n"},
+                     {kInit, kSignalling}},
                     false,
                     kSlotBusMapExchanges,
                     2,
                     {kCompleted, kAvailable},
-                    {"Failed to"},
-                    RefuseLastPciIoHandle}),
+                    {},
+                    RefuseLastPciIoHandle,
+                    kAllDrivePorts}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A 0x54 send that fails still leaves every drive port with its slot number.

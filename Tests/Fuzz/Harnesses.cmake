@@ -29,11 +29,11 @@ set_source_files_properties(
   ${OSKAN_MDEPKG}/Library/BaseMemoryLib/SetMem.c ${OSKAN_MDEPKG}/Library/BaseMemoryLib/SetMemWrapper.c
   ${OSKAN_MDEPKG}/Library/BaseMemoryLib/ZeroMemWrapper.c
   PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
-# So do CpldLib's register reads: they compare addresses, bit widths and
-# the snapshot's flags, never a register's value, and a decode goes through
-# them for every byte it reads again.
+# So do CpldLib's register reads: they compare addresses and bit widths,
+# never a register's value, and every decode goes through them for each
+# byte it reads.
 set_source_files_properties(
-  ${CMAKE_SOURCE_DIR}/Library/CpldLib/CpldRegisterAccess.cpp ${CMAKE_SOURCE_DIR}/Library/CpldLib/CpldSnapshot.cpp
+  ${CMAKE_SOURCE_DIR}/Library/CpldLib/CpldRegisterAccess.cpp
   TARGET_DIRECTORY CpldLib PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 set(FUZZ_SUPPORT_SOURCES
   FuzzDriver.cpp ImageSnapshot.cpp FamilyList.cpp

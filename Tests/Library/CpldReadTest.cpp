@@ -3,7 +3,7 @@
 //
 // CpldLib against the simulated CPLD: the fixed port sequence of every
 // register read, bit fields, the arguments refused before any port is
-// touched, and the snapshot that reads each register once within one call.
+// touched, and no byte kept from one read to the next.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,8 +11,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "BackplaneCpld.h"
 #include "LibraryTest.h"
@@ -48,11 +46,8 @@ std::vector<Access> RegisterRead(uint16_t address, uint8_t data) {
 
 class CpldRead : public test::LibraryTest {
  protected:
-  // The image, with `change` merged over its scenario.
-  void SetUpImage(const CpldImage& image, const nlohmann::json& change = nlohmann::json::object()) {
-    nlohmann::json scenario = image.Json();
-    scenario.merge_patch(change);
-    SetUpPlatform(scenario.dump());
+  void SetUpImage(const CpldImage& image) {
+    SetUpPlatform(image.Json().dump());
     first_ = Trace().ioAccesses.size();
   }
 
@@ -201,121 +196,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"NullBuffer", 0x0000, 4, true, EFI_INVALID_PARAMETER}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
-//
-// The snapshot.
-//
-class CpldSnapshotRead : public CpldRead {
- protected:
-  static constexpr UINT16 kFirst = 0x1A10;
-  static constexpr UINT16 kSecond = 0x1C05;
+// Every read goes through the ports, a register read before included, so
+// a register that changes between two reads is seen by the second: bytes,
+// fields and runs alike.
+TEST_F(CpldRead, EveryReadGoesThroughThePorts) {
+  constexpr UINT16 kRegister = 0x1C05;
+  CpldImage image;
+  image.Put(kRegister, 0xA7);
+  image.Put(kRegister + 1, 0x1D);
+  SetUpImage(image);
 
-  void SetUp() override {
-    image_.Put(kFirst, 0x5C);
-    image_.Put(kFirst + 1, 0x1D);
-    image_.Put(kFirst + 2, 0x2E);
-    image_.Put(kSecond, 0xA7);
-  }
-
-  UINT8 Byte(UINT16 address) {
-    UINT8 value = 0;
-    EXPECT_EQ(CpldReadByte(address, &value), EFI_SUCCESS);
-    return value;
-  }
-
-  std::vector<Access> Reads(const std::vector<std::pair<uint16_t, uint8_t>>& registers) {
-    std::vector<Access> expected;
-    for (const auto& [address, value] : registers) {
-      auto one = RegisterRead(address, value);
-      expected.insert(expected.end(), one.begin(), one.end());
-    }
-    return expected;
-  }
-
-  CpldImage image_;
-};
-
-// Inside a snapshot a register goes through the ports at its first read only,
-// in the usual order; bytes, fields and runs all come from the byte read then.
-// It asks for no pool. After the snapshot ends reads go to the ports again.
-TEST_F(CpldSnapshotRead, EachRegisterIsReadOnceWhileItIsOpen) {
-  SetUpImage(image_);
-  CPLD_SNAPSHOT snapshot;
-  CpldSnapshotBegin(&snapshot);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Byte(kSecond), 0xA7);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
+  UINT8 byte = 0;
+  EXPECT_EQ(CpldReadByte(kRegister, &byte), EFI_SUCCESS);
+  EXPECT_EQ(byte, 0xA7);
+  EXPECT_EQ(CpldReadByte(kRegister, &byte), EFI_SUCCESS);
+  Platform().Cpld()[kRegister] = 0x33;
   UINT8 field = 0;
-  EXPECT_EQ(CpldReadBits(kSecond, 4, 4, &field), EFI_SUCCESS);
-  EXPECT_EQ(field, 0x0A);
-  std::array<UINT8, 3> run{};
-  EXPECT_EQ(CpldReadBytes(kFirst, run.size(), run.data()), EFI_SUCCESS);
-  EXPECT_EQ(run, (std::array<UINT8, 3>{0x5C, 0x1D, 0x2E}));
-  EXPECT_EQ(Accesses(), Reads({{kFirst, 0x5C}, {kSecond, 0xA7}, {kFirst + 1, 0x1D}, {kFirst + 2, 0x2E}}));
-  CpldSnapshotEnd(&snapshot);
-  Platform().FinishTrace();
-  EXPECT_EQ(Trace().pool.allocations, 0u);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Accesses(), Reads({{kFirst, 0x5C}, {kSecond, 0xA7}, {kFirst + 1, 0x1D}, {kFirst + 2, 0x2E},
-                               {kFirst, 0x5C}, {kFirst, 0x5C}}));
-}
+  EXPECT_EQ(CpldReadBits(kRegister, 4, 4, &field), EFI_SUCCESS);
+  EXPECT_EQ(field, 0x03);
+  std::array<UINT8, 2> run{};
+  EXPECT_EQ(CpldReadBytes(kRegister, run.size(), run.data()), EFI_SUCCESS);
+  EXPECT_EQ(run, (std::array<UINT8, 2>{0x33, 0x1D}));
 
-// A register that changes between two snapshots is read anew by the second;
-// inside one snapshot the first byte read stands.
-TEST_F(CpldSnapshotRead, NextSnapshotSeesAChangedRegister) {
-  SetUpImage(image_);
-  CPLD_SNAPSHOT snapshot;
-  CpldSnapshotBegin(&snapshot);
-  EXPECT_EQ(Byte(kSecond), 0xA7);
-  Platform().Cpld()[kSecond] = 0x33;
-  EXPECT_EQ(Byte(kSecond), 0xA7);
-  CpldSnapshotEnd(&snapshot);
-
-  CpldSnapshotBegin(&snapshot);
-  EXPECT_EQ(Byte(kSecond), 0x33);
-  CpldSnapshotEnd(&snapshot);
-  EXPECT_EQ(Accesses(), Reads({{kSecond, 0xA7}, {kSecond, 0x33}}));
-}
-
-// A snapshot opened inside another (a service called from a notification)
-// reads for itself; when it ends, the outer one serves its bytes again.
-TEST_F(CpldSnapshotRead, NestedSnapshotHasRegistersOfItsOwn) {
-  SetUpImage(image_);
-  CPLD_SNAPSHOT outer;
-  CPLD_SNAPSHOT inner;
-  CpldSnapshotBegin(&outer);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  CpldSnapshotBegin(&inner);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  CpldSnapshotEnd(&inner);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Byte(kSecond), 0xA7);
-  CpldSnapshotEnd(&outer);
-  EXPECT_EQ(Accesses(), Reads({{kFirst, 0x5C}, {kFirst, 0x5C}, {kSecond, 0xA7}}));
-  EXPECT_EQ(Platform().GetPool().OutstandingBytes(), 0u);
-  EXPECT_TRUE(Trace().asserts.empty());
-}
-
-// A snapshot holds CPLD_SNAPSHOT_PAGES pages of registers, in the order they
-// are first read: a register of a further page goes through the ports at
-// every read, while the registers of the pages held are still read once.
-TEST_F(CpldSnapshotRead, AFullSnapshotReadsFurtherPagesThroughThePorts) {
-  SetUpImage(image_);
-  const uint64_t before = Trace().counters.ioReads;
-  CPLD_SNAPSHOT snapshot;
-  CpldSnapshotBegin(&snapshot);
-  for (int round = 0; round < 2; ++round) {
-    for (uint32_t page = 0; page < CPLD_SNAPSHOT_PAGES; ++page) {
-      Byte(static_cast<UINT16>(page * CPLD_SNAPSHOT_PAGE_SIZE + 0xFF));
-      Byte(static_cast<UINT16>(page * CPLD_SNAPSHOT_PAGE_SIZE));
-    }
+  std::vector<Access> expected;
+  for (const auto& [address, value] : std::vector<std::pair<uint16_t, uint8_t>>{
+           {kRegister, 0xA7}, {kRegister, 0xA7}, {kRegister, 0x33}, {kRegister, 0x33}, {kRegister + 1, 0x1D}}) {
+    auto one = RegisterRead(address, value);
+    expected.insert(expected.end(), one.begin(), one.end());
   }
-  EXPECT_EQ(Trace().counters.ioReads - before, 2 * CPLD_SNAPSHOT_PAGES) << "a held register was read again";
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Byte(kFirst), 0x5C);
-  EXPECT_EQ(Trace().counters.ioReads - before, 2 * CPLD_SNAPSHOT_PAGES + 2);
-  CpldSnapshotEnd(&snapshot);
+  EXPECT_EQ(Accesses(), expected);
 }
 
 }  // namespace

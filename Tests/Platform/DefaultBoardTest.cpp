@@ -4,8 +4,8 @@
 // The built-in default board run through the driver as `bayslot-sim run`
 // runs it: every drive bay reaches the map, a slot record, a 0x54 message to
 // the BMC and its port's Physical Slot Number, every platform switch is
-// unlocked and locked again around the exchange, and the slot list reads each
-// backplane register of the CPLD once per call.
+// unlocked and locked again around the exchange, and every E3.S test of the
+// slot list reads the CPLD's backplane directory and payloads afresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,13 +48,17 @@ constexpr uint8_t kE3SlotType = 0xC6;
 constexpr uint16_t kCpldAddressLowPort = 0x900;
 constexpr uint16_t kCpldAddressHighPort = 0x901;
 constexpr uint16_t kCpldDataPort = 0x904;
-// The slot list's port accesses on this board: every record tests its bay for
-// an E3.S backplane, and each test decodes the CPLD's directory and the three
-// backplane payloads, which the call reads through the ports once: the 128
-// directory bytes, and per payload its type, OEM block position and two BP ID
-// bytes and its OEM block (Len 2 + 3 per bay: 8, 11 and 11 bytes), four port
-// accesses a register. Reading them anew for every test made 33,216.
-constexpr uint64_t kSlotListCpldAccesses = 680;
+// What one backplane decode reads: the directory's 64 two-byte entries, then
+// per backplane payload its type, two BP ID bytes, OEM block position and Len
+// one by one, and the Len bytes of its OEM block (the count and Len bytes and
+// one bay descriptor per bay). Each register read is four port accesses.
+constexpr size_t kDirectoryRegisters = 64 * 2;
+constexpr size_t kPayloadHeaderReads = 5;
+constexpr size_t kOemBlockHeader = 2;
+constexpr size_t kBayDescriptorSize = 3;
+constexpr size_t kPortAccessesPerRegister = 4;
+// A record tests its bay twice: for the slot type and for the slot length.
+constexpr size_t kBackplaneTestsPerRecord = 2;
 
 // Backplane IDs the board's CPLD may carry, and whether each is an E3.S one.
 const std::map<uint16_t, bool> kBackplaneIsE3 = {{0x125, false}, {0x325, true}, {0x327, true}};
@@ -137,6 +141,22 @@ class DefaultBoard : public ::testing::Test {
       drives.emplace(r.bus, r.bay, r.slot);
     }
     return drives;
+  }
+
+  // The registers one decode reads, in order, from the board file's backplanes
+  // (one payload each, from the start of the payload area).
+  size_t DecodeRegisters() const {
+    nlohmann::json file = nlohmann::json::parse(text_, nullptr, true, true);
+    size_t registers = kDirectoryRegisters;
+    for (const nlohmann::json& backplane : file["cpld"]["backplanes"]) {
+      registers += kPayloadHeaderReads + kOemBlockHeader + kBayDescriptorSize * backplane["bays"].size();
+    }
+    return registers;
+  }
+
+  // Every record's two tests decode the whole directory again.
+  uint64_t SlotListCpldAccesses() const {
+    return records_.size() * kBackplaneTestsPerRecord * DecodeRegisters() * kPortAccessesPerRegister;
   }
 
   std::string text_;
@@ -270,22 +290,35 @@ TEST_F(DefaultBoard, PhysicalSlotNumbersCarryTheBaysAndNeverCollide) {
   }
 }
 
-// A re-read creeping back into the slot list shows here: the call reads each
-// backplane register once, and no other step touches the CPLD.
-TEST_F(DefaultBoard, SlotListReadsEachBackplaneRegisterOnce) {
+// Every E3.S test of the slot list decodes the CPLD anew: the call's CPLD
+// reads are one decode's reads, the whole directory among them, once per
+// test; no other step touches the CPLD.
+TEST_F(DefaultBoard, EveryBackplaneTestReadsTheCpldAfresh) {
+  ASSERT_EQ(records_.size(), 24u);
+  const size_t decode = DecodeRegisters();
   for (size_t step = 0; step < trace_.steps.size(); ++step) {
     const host::Counters& counters = trace_.steps[step].counters;
     std::vector<host::IoAccess> accesses;
     std::copy_if(trace_.ioAccesses.begin(), trace_.ioAccesses.end(), std::back_inserter(accesses),
                  [&](const host::IoAccess& a) { return a.step == step; });
-    std::vector<uint16_t> registers = CpldRegistersRead(accesses);
-    std::set<uint16_t> distinct(registers.begin(), registers.end());
-    EXPECT_EQ(distinct.size(), registers.size()) << trace_.steps[step].call;
-    if (trace_.steps[step].call == "GetPcieSsdSlotInfoList") {
-      EXPECT_EQ(counters.ioReads + counters.ioWrites, kSlotListCpldAccesses);
-      EXPECT_EQ(accesses.size(), kSlotListCpldAccesses);
-    } else {
+    if (trace_.steps[step].call != "GetPcieSsdSlotInfoList") {
       EXPECT_EQ(counters.ioReads + counters.ioWrites, 0u) << trace_.steps[step].call;
+      continue;
+    }
+    EXPECT_EQ(counters.ioReads + counters.ioWrites, SlotListCpldAccesses());
+    EXPECT_EQ(accesses.size(), SlotListCpldAccesses());
+    std::vector<uint16_t> registers = CpldRegistersRead(accesses);
+    ASSERT_EQ(registers.size(), records_.size() * kBackplaneTestsPerRecord * decode);
+    // The decode reads the whole directory, entry by entry, between its payloads.
+    std::vector<uint16_t> directory;
+    std::copy_if(registers.begin(), registers.begin() + static_cast<std::ptrdiff_t>(decode),
+                 std::back_inserter(directory), [](uint16_t r) { return r >= 0x1A10 && r < 0x1A10 + kDirectoryRegisters; });
+    ASSERT_EQ(directory.size(), kDirectoryRegisters);
+    for (size_t i = 0; i < kDirectoryRegisters; ++i) {
+      EXPECT_EQ(directory[i], 0x1A10 + i);
+    }
+    for (size_t i = decode; i < registers.size(); ++i) {
+      ASSERT_EQ(registers[i], registers[i % decode]) << "decode " << i / decode << " read another register";
     }
   }
 }
@@ -308,7 +341,7 @@ TEST_F(DefaultBoard, NextSlotListSeesAChangedBackplane) {
   platform.UnloadImages();
   host::HostPlatform::Restore(previous);
 
-  EXPECT_EQ(second.counters.ioReads + second.counters.ioWrites, kSlotListCpldAccesses);
+  EXPECT_EQ(second.counters.ioReads + second.counters.ioWrites, SlotListCpldAccesses());
   ASSERT_TRUE(first.records.has_value());
   ASSERT_TRUE(second.records.has_value());
   ASSERT_EQ(first.records->size(), second.records->size());

@@ -126,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(interface, nullptr);
                     EXPECT_NE(Located<DPI_NVME_PROTOCOL>(gDpiNvmeProtocolGuid), nullptr);
                   }},
+        FaultCase{"LocateProtocolWithoutAnInterface",
+                  {{"call", "LocateProtocol"}, {"guid", "gOskanIpmiTransportProtocolGuid"}, {"nullInterface", true}},
+                  [](host::HostPlatform&) {
+                    VOID* interface = &gInterface;
+                    EXPECT_EQ(gBS->LocateProtocol(&gOskanIpmiTransportProtocolGuid, nullptr, &interface), EFI_SUCCESS);
+                    EXPECT_EQ(interface, nullptr);
+                    EXPECT_NE(Located<DPI_NVME_PROTOCOL>(gDpiNvmeProtocolGuid), nullptr);
+                  }},
         FaultCase{"LocateDevicePath", {{"call", "LocateDevicePath"}},
                   [](host::HostPlatform& platform) {
                     VOID* path = nullptr;

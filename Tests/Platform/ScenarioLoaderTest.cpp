@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "faults.failCalls[0].count: a call answered with another count does not fail, so it takes no status"},
         RefusalCase{"no record and a status", WithBoard(R"(, "faults": { "failCalls": [ { "call": "GetDpiPortInfo", "status": "EFI_NOT_FOUND", "nullRecord": true } ] })"),
                     "faults.failCalls[0].nullRecord: a call that succeeds without a record takes no status"},
+        RefusalCase{"no interface and a status", WithBoard(R"(, "faults": { "failCalls": [ { "call": "LocateProtocol", "status": "EFI_NOT_FOUND", "nullInterface": true } ] })"),
+                    "faults.failCalls[0].nullInterface: a call that succeeds without an interface takes no status"},
         RefusalCase{"recursive listener", WithBoard(R"(, "listeners": [ { "event": "gNvmeLegacyBaySlotDataAvailableGuid",
                         "calls": ["GetNVMeBaySlotMap", { "call": "SetPcieSsdBayAndSlotNumbersToBrovik" }] } ])"),
                     "listeners[0].calls[1]: a listener of gNvmeLegacyBaySlotDataAvailableGuid that calls "

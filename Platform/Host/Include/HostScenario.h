@@ -167,6 +167,7 @@ struct CallFault {
   std::optional<uint64_t> status;     // the failed call's status; absent: the call's own default
   std::optional<uint16_t> count;      // table calls: answered as usual, but with this count
   bool nullRecord = false;            // GetDpiPortInfo: EFI_SUCCESS without a record
+  bool nullInterface = false;         // LocateProtocol: EFI_SUCCESS with a NULL interface
 };
 
 struct Faults {
