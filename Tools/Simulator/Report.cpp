@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ConfigView.h"
+#include "HostCrash.h"
 #include "HostRun.h"
 #include "Decode.h"
 #include "StepReasons.h"
@@ -261,14 +262,19 @@ class PortNotes {
 
 void WriteSteps(std::ostream& out, const Style& style, const Session& session) {
   const json& trace = session.json;
-  Heading(out, style, "Steps", trace["steps"].size());
+  Heading(out, style, "Steps", session.trace.crash ? session.scenario.steps.size() : trace["steps"].size());
   std::vector<std::vector<std::string>> rows;
   bool reasons = false;
   for (size_t i = 0; i < trace["steps"].size(); i++) {
-    std::string why = StepReason(session, i);
+    bool crashed = session.trace.steps[i].crashed;
+    std::string why = crashed ? "the driver died: " + host::CrashSummary(*session.trace.crash) : StepReason(session, i);
     reasons = reasons || !why.empty();
     rows.push_back({std::to_string(i), CallTitle(Text(trace["steps"][i]["call"])),
-                    style.Status(Text(trace["steps"][i]["status"])), why});
+                    crashed ? style.Bad("crashed") : style.Status(Text(trace["steps"][i]["status"])), why});
+  }
+  // The steps a crash left untaken.
+  for (size_t i = trace["steps"].size(); session.trace.crash && i < session.scenario.steps.size(); i++) {
+    rows.push_back({std::to_string(i), CallTitle(session.scenario.steps[i].call), "not run", "after the crash"});
   }
   Table table(reasons ? std::vector<std::string>{"#", "call", "status", "why"}
                       : std::vector<std::string>{"#", "call", "status"});
@@ -276,6 +282,20 @@ void WriteSteps(std::ostream& out, const Style& style, const Session& session) {
     table.Add(std::move(row));
   }
   table.Write(out, "  ");
+}
+
+// Where the driver died: the signal, then the frames from the faulting
+// instruction out to the call the runner made, each by function and line.
+void WriteCrash(std::ostream& out, const Style& style, const Session& session) {
+  const host::CrashRecord& crash = *session.trace.crash;
+  out << "\n" << style.Heading("Crash") << ": " << style.Bad(crash.signalName) << " at address " << Hex(crash.address, 1)
+      << " in step " << crash.step << " " << session.trace.steps[crash.step].call
+      << "; the rest of the report is the run up to it\n";
+  for (size_t i = 0; i < crash.frames.size(); i++) {
+    const host::CrashFrame& f = crash.frames[i];
+    std::string where = f.file.empty() ? f.module + "+" + Hex(f.offset, 1) : f.file + ":" + std::to_string(f.line);
+    out << "  #" << i << "  " << (f.function.empty() ? "??" : f.function) << "  " << where << "\n";
+  }
 }
 
 void WriteMap(std::ostream& out, const Style& style, const Session& session, const Topology& topology) {
@@ -481,6 +501,9 @@ void WriteReport(std::ostream& out, const Session& session, const ReportOptions&
   out << style.Heading("Scenario") << ": "
       << (session.scenario.description.empty() ? "(no description)" : session.scenario.description) << "\n";
   WriteSteps(out, style, session);
+  if (session.trace.crash) {
+    WriteCrash(out, style, session);
+  }
   WriteTree(out, session, style);
   Topology topology(session.scenario);
   WriteMap(out, style, session, topology);

@@ -18,6 +18,8 @@ namespace sim {
 
 // Exit status of a scenario the loader refuses.
 constexpr int kBadScenario = 2;
+// Exit status of `run` when the driver crashed (the report says where).
+constexpr int kDriverCrashed = 3;
 
 struct Session {
   host::Scenario scenario;
