@@ -30,3 +30,10 @@ oskan_cli_test(Simulator.CompareRefusesWhatAdaptCannot 2 ARGS compare --adapt
 foreach(command qemu compare)
   oskan_cli_test(Simulator.Help.${command} 0 ARGS ${command} --help EXPECT "Example")
 endforeach()
+# A driver that crashes: the run ends at the step, the report names the
+# signal, the faulting function and line and the frames up to the driver's
+# service, the trace up to it is there, and the exit status is 3.
+oskan_cli_test(Simulator.CrashReported 3 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/crash-path-text.json
+  EXPECT "  1  service 3, PrepareNVMeBusToBaySlotMap +crashed +the driver died: SIGSEGV in DevPathToTextAcpi at MdePkg/Library/UefiDevicePathLib/DevicePathToText\\.c:[0-9]+\n  2  service 4, GetNVMeBaySlotMap +not run +after the crash\n.*Crash: SIGSEGV at address 0x[0-9A-F]+ in step 1 PrepareNVMeBusToBaySlotMap.*\n  #1  UefiDevicePathLibConvertDevicePathToText  MdePkg/Library/UefiDevicePathLib/DevicePathToText\\.c:[0-9]+\n  #2  NvmeMapDirectPortWalk  Feature/OskanSetBayAndSlotDxe/DirectPortWalk\\.cpp:[0-9]+\n.*Summary: 2 steps \\(1 failed\\)")
+oskan_cli_test(Simulator.CrashInTrace 3 ARGS run --json ${CMAKE_CURRENT_SOURCE_DIR}/Cli/crash-path-text.json JSON
+  EXPECT "\"crash\": {\n    \"address\": [0-9]+,\n    \"frames\": \\[\n      {\n        \"file\": \"MdePkg/Library/UefiDevicePathLib/DevicePathToText\\.c\",\n        \"function\": \"DevPathToTextAcpi\",.*\"signal\": \"SIGSEGV\",\n    \"step\": 1\n.*\"status\": \"crashed\"")
