@@ -5,6 +5,7 @@
 #include "Session.h"
 
 #include "DefaultScenario.h"
+#include "FaultEffects.h"
 #include "HostRun.h"
 #include "ScenarioLoader.h"
 #include "TraceJson.h"
@@ -66,6 +67,11 @@ Session RunSession(host::Scenario scenario, const std::string& imagePath) {
     probe.steps.push_back({"GetNVMeBaySlotMap", true});
     host::Trace probed = host::RunScenario(probe, image, host::DebugOutput::On, host::Crashes::Reported);
     SetMapAfterSteps(session, probed.steps.back().map, probed.steps.back().status);
+  }
+  if (HasInjectedFaults(scenario)) {
+    host::Scenario faultFree = WithoutFaults(scenario);
+    session.faultFree = host::RunScenario(faultFree, image, host::DebugOutput::On, host::Crashes::Reported);
+    session.faultFreeJson = host::TraceToJson(faultFree, *session.faultFree);
   }
   session.scenario = std::move(scenario);
   return session;
