@@ -340,13 +340,15 @@ void WriteIpmi(std::ostream& out, const Style& style, const Session& session, bo
     host::Bytes response = ParseHexText(e.value("response", ""));
     std::string note = i < effects.notes.size() ? effects.notes[i] : "";
     out << "  #" << i + 1 << "  " << StepName(trace, e["step"]) << "  NetFn " << Hex(e["netFn"]) << " command "
-        << Hex(e["command"]) << "  " << style.Status(Text(e["status"])) << (note.empty() ? "" : "  " + style.Bad(note))
-        << "\n";
+        << Hex(e["command"]) << "  " << style.Status(Text(e["status"])) << "\n";
     for (const std::string& line : DecodeIpmi(e["netFn"], e["command"], request, response)) {
       out << "      " << line << "\n";
     }
     if (hex) {
       out << "      request:  " << Text(e["request"]) << "\n      response: " << Text(e["response"]) << "\n";
+    }
+    if (!note.empty()) {
+      out << "      " << style.Bad(note) << "\n";
     }
   }
   for (const json* e : effects.removed) {
@@ -392,8 +394,10 @@ void WriteRecords(std::ostream& out, const Style& style, const Session& session,
     for (size_t i = 0; i < call.records->size(); i++, n++) {
       const json& r = (*call.records)[i];
       std::string note = i < effects.notes.size() ? effects.notes[i] : "";
-      out << "  System Slot Information, record " << n << " (" << call.where << ", bay " << Text(r["BayId"]) << ")"
-          << (note.empty() ? "" : "  " + style.Bad(note)) << "\n";
+      out << "  System Slot Information, record " << n << " (" << call.where << ", bay " << Text(r["BayId"]) << ")\n";
+      if (!note.empty()) {
+        out << "\t" << style.Bad(note) << "\n";
+      }
       for (const std::string& line : DescribeSlotRecord(r)) {
         out << "\t" << line << "\n";
       }
