@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "HostCrash.h"
 #include "HostPlatform.h"
 #include "HostRun.h"
 
@@ -81,10 +82,23 @@ CallRecord HostPlatform::RunCall(const Call& call) {
   CallRecord record;
   record.call = call.call;
   Counters before = trace_.counters;
-  if (call.call == "load" || call.call == "loadAgain") {
-    record.status = LoadImage(imagePath_);
+  auto run = [&] {
+    if (call.call == "load" || call.call == "loadAgain") {
+      record.status = LoadImage(imagePath_);
+    } else {
+      record.status = CallService(call, record);
+    }
+  };
+  if (guardCalls_ && !guarding_) {
+    guarding_ = true;
+    std::optional<CaughtFault> fault = RunGuarded(run);
+    guarding_ = false;
+    if (fault) {
+      record.crashed = true;
+      trace_.crash = DescribeFault(*fault, step_);
+    }
   } else {
-    record.status = CallService(call, record);
+    run();
   }
   record.counters = Difference(trace_.counters, before);
   return record;
@@ -179,11 +193,12 @@ std::vector<SlotRecord> HostPlatform::WalkSlotRecords(void* head, bool free) {
   return records;
 }
 
-Trace RunScenario(const Scenario& scenario, const std::string& imagePath, DebugOutput debug) {
+Trace RunScenario(const Scenario& scenario, const std::string& imagePath, DebugOutput debug, Crashes crashes) {
   HostPlatform platform(scenario);
   platform.SetImagePath(imagePath);
+  platform.GuardCalls(crashes == Crashes::Reported);
   HostPlatform* previous = platform.Activate();
-  for (size_t i = 0; i < scenario.steps.size(); ++i) {
+  for (size_t i = 0; i < scenario.steps.size() && !platform.GetTrace().crash; ++i) {
     platform.SetStep(i);
     CallRecord record = platform.RunCall(scenario.steps[i]);
     // A load's constructors turn every level on; a release image prints nothing.

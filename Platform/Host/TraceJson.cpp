@@ -82,7 +82,9 @@ json CountersJson(const Counters& c) {
 }
 
 json CallJson(const CallRecord& call) {
-  json out = {{"call", call.call}, {"status", StatusName(call.status)}, {"counters", CountersJson(call.counters)}};
+  json out = {{"call", call.call},
+              {"status", call.crashed ? "crashed" : StatusName(call.status)},
+              {"counters", CountersJson(call.counters)}};
   if (call.map) {
     out["map"] = MapJson(*call.map);
   }
@@ -167,6 +169,16 @@ nlohmann::json TraceToJson(const Scenario& scenario, const Trace& trace) {
       faults.push_back({{"call", fault.call}, {"hits", fault.hits}});
     }
     out["faults"] = faults;
+  }
+  // Only a run whose driver crashed has this section.
+  if (trace.crash) {
+    json frames = json::array();
+    for (const CrashFrame& frame : trace.crash->frames) {
+      frames.push_back({{"function", frame.function}, {"file", frame.file}, {"line", frame.line},
+                        {"module", frame.module}, {"offset", frame.offset}, {"inImage", frame.inImage}});
+    }
+    out["crash"] = {{"step", trace.crash->step}, {"signal", trace.crash->signalName},
+                    {"address", trace.crash->address}, {"frames", frames}};
   }
   return out;
 }

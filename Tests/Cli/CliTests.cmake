@@ -67,3 +67,19 @@ string(SUBSTRING "${oskan_example}" 0 ${oskan_example_end} oskan_example)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/readme-example.json "${oskan_example}")
 oskan_cli_test(Simulator.ReadmeExampleLintsClean 0 ARGS lint ${CMAKE_CURRENT_BINARY_DIR}/readme-example.json
   EXPECT "^no warnings\n$")
+# A driver that crashes: the run ends at the step, the report names the
+# signal, the faulting function and line and the frames up to the driver's
+# service, the trace up to it is there, and the exit status is 3.
+oskan_cli_test(Simulator.CrashReported 3 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/crash-path-text.json
+  EXPECT "  1  service 3, PrepareNVMeBusToBaySlotMap +crashed +the driver died: SIGSEGV in DevPathToTextAcpi at MdePkg/Library/UefiDevicePathLib/DevicePathToText\\.c:[0-9]+\n  2  service 4, GetNVMeBaySlotMap +not run +after the crash\n.*Crash: SIGSEGV at address 0x[0-9A-F]+ in step 1 PrepareNVMeBusToBaySlotMap.*\n  #1  UefiDevicePathLibConvertDevicePathToText  MdePkg/Library/UefiDevicePathLib/DevicePathToText\\.c:[0-9]+\n.*  #[0-9]  NvmeMapDirectPortWalk  Feature/OskanSetBayAndSlotDxe/DirectPortWalk\\.cpp:[0-9]+\n.*Summary: 2 steps \\(1 failed\\)")
+oskan_cli_test(Simulator.CrashInTrace 3 ARGS run --json ${CMAKE_CURRENT_SOURCE_DIR}/Cli/crash-path-text.json JSON
+  EXPECT "\"crash\": {\n    \"address\": [0-9]+,\n    \"frames\": \\[\n      {\n        \"file\": \"MdePkg/Library/UefiDevicePathLib/DevicePathToText\\.c\",\n        \"function\": \"DevPathToTextAcpi\",.*\"signal\": \"SIGSEGV\",\n    \"step\": 1\n.*\"status\": \"crashed\"")
+# Injected faults in the report: which were reached and how often, and
+# beside the write a fault removed, that it did.
+oskan_cli_test(Simulator.ReportNamesFaultEffects 0 ARGS run ${CMAKE_CURRENT_SOURCE_DIR}/Cli/fail-calls.json
+  EXPECT "Injected faults \\(1\\)\n  faults\\.failCalls\\[0\\] Pci\\.Write: failed once\n.*Register writes \\(0\\)\n  port +offset +width +before +value +after\n  rpA +0x048 +1 +- +- +- +not written: removed by the faults \\(without them 0x30\\)\n")
+# QEMU fails no call: a scenario that asks for one is refused by key path.
+oskan_cli_test(Simulator.QemuRefusesFailCalls 2 ARGS qemu ${CMAKE_CURRENT_SOURCE_DIR}/Cli/fail-calls.json
+  EXPECT "fail-calls\\.json: faults\\.failCalls\\[0\\]: the firmware run fails no Pci\\.Write call")
+oskan_cli_test(Simulator.CompareRefusesFailCalls 2 ARGS compare --adapt ${CMAKE_CURRENT_SOURCE_DIR}/Cli/fail-calls.json
+  EXPECT "fail-calls\\.json: faults\\.failCalls\\[0\\]: the firmware run fails no Pci\\.Write call")

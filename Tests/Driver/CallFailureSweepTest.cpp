@@ -17,16 +17,15 @@
 // driver owns, and nothing reaches the platform's error list.
 //
 // MdePkg's device-path text conversion does not survive a failed
-// allocation (a debug build asserts first), so those runs go in a child
-// process, which must either die or end with an assertion and nothing but
-// debug text changed.
+// allocation (a debug build asserts first), so those runs guard their calls
+// as the simulator does: each must die with the faulting frame inside that
+// conversion, MdePkg's code alone between it and the driver's call, or end
+// with an assertion in it and nothing but debug text changed.
 //
 // One test per board and kind of call, so that ctest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
@@ -258,13 +257,14 @@ host::Scenario Loaded(const json& scenarioJson) {
 // kinds in callersOf with their site, which is named while the image is
 // still loaded.
 SweepRun RunBoard(host::Scenario scenario, test::ImageSymbols* symbols,
-                  std::bitset<host::kPlatformCallKinds> callersOf = {}) {
+                  std::bitset<host::kPlatformCallKinds> callersOf = {}, bool guard = false) {
   bool record = symbols != nullptr;
   SweepRun run;
   const std::vector<host::Call> steps = scenario.steps;
   host::HostPlatform platform(std::move(scenario));
   host::HostPlatform* previous = platform.Activate();
   platform.RecordCalls(record, callersOf);
+  platform.GuardCalls(guard);
   Watch watch;
   watch.violations = &run.watchViolations;
   watch.platform = &platform;
@@ -277,7 +277,7 @@ SweepRun RunBoard(host::Scenario scenario, test::ImageSymbols* symbols,
     }
   }
   gWatch = &watch;
-  for (size_t i = 0; i < steps.size(); ++i) {
+  for (size_t i = 0; i < steps.size() && !platform.GetTrace().crash; ++i) {
     platform.SetStep(i);
     platform.GetTrace().steps.push_back(platform.RunCall(steps[i]));
   }
@@ -340,7 +340,7 @@ enum class Outcome {
   RecordSecondaryBusFields,  // one record's bus and what follows from it, or a
                              // switch link port read as a drive port
   RecordUsage,               // one record's current usage
-  PathTextFatal,             // MdePkg's text conversion: run in a child process
+  PathTextFatal,             // MdePkg's text conversion: dies there, calls guarded
 };
 
 struct SiteRule {
@@ -1173,7 +1173,7 @@ void ExpectOutcome(Outcome outcome, const Failure& f, const host::Trace& clean, 
       return;
     }
     case Outcome::PathTextFatal:
-      ADD_FAILURE() << "a path-text allocation run in the test's own process";
+      ADD_FAILURE() << "a path-text allocation run unguarded";
       return;
   }
 }
@@ -1194,28 +1194,44 @@ void ExpectSound(const SweepRun& run) {
   }
 }
 
-// Exit statuses of a path-text run's child that lived to the end.
-constexpr int kSurvivedAsExpected = 0;
-constexpr int kSurvivedDifferently = 3;
+constexpr const char* kPathTextFile = "MdePkg/Library/UefiDevicePathLib/DevicePathToText.c";
 
-// A failed path-text allocation, in a child process: TRUE when the child
-// died, or ended with an assertion and nothing but debug text changed.
-bool PathTextFailure(const host::Scenario& failing, const host::Trace& clean, bool& died) {
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    host::Trace failed = RunBoard(failing, nullptr).trace;
-    bool expected = failed.errors.empty() && !failed.asserts.empty() && AsRun(failed, clean);
-    _exit(expected ? kSurvivedAsExpected : kSurvivedDifferently);
+// A crash frame's file is given from the project root.
+bool OwnSource(const std::string& file) { return OwnFile(std::string(OSKAN_SOURCE_DIR) + "/" + file).has_value(); }
+
+// A failed path-text allocation, with the calls guarded: the run dies in the
+// step of the failed call, with a fault in MdePkg's text conversion (from
+// the faulting frame out to the driver's own code only MdePkg's, that file
+// among them), or lives on with an assertion in that file and nothing but
+// debug text changed. died: whether it died.
+void ExpectPathTextFailure(const host::Scenario& failing, const host::PlatformCallRecord& call,
+                           const host::Trace& clean, bool& died) {
+  const host::Trace failed = RunBoard(failing, nullptr, {}, true).trace;
+  EXPECT_TRUE(failed.errors.empty()) << failed.errors.front().text;
+  died = failed.crash.has_value();
+  if (!died) {
+    EXPECT_TRUE(std::any_of(failed.asserts.begin(), failed.asserts.end(),
+                            [](const host::AssertRecord& a) { return a.file == kPathTextFile; }))
+        << "it lived on without an assertion in the text conversion";
+    EXPECT_TRUE(AsRun(failed, clean)) << "it lived on with more than debug text changed";
+    return;
   }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "cannot run the child process";
-    return false;
+  const host::CrashRecord& crash = *failed.crash;
+  EXPECT_EQ(crash.step, call.step);
+  EXPECT_EQ(crash.signalName, "SIGSEGV");
+  auto own = std::find_if(crash.frames.begin(), crash.frames.end(),
+                          [](const host::CrashFrame& f) { return OwnSource(f.file); });
+  std::string frames;
+  for (const host::CrashFrame& f : crash.frames) {
+    frames += "\n  " + f.function + " " + f.file + ":" + std::to_string(f.line);
   }
-  died = !WIFEXITED(status) ||
-         (WEXITSTATUS(status) != kSurvivedAsExpected && WEXITSTATUS(status) != kSurvivedDifferently);
-  return died || WEXITSTATUS(status) == kSurvivedAsExpected;
+  ASSERT_NE(own, crash.frames.begin()) << "the fault is in the driver's own code:" << frames;
+  ASSERT_NE(own, crash.frames.end()) << "no frame of the driver's own code:" << frames;
+  EXPECT_TRUE(std::all_of(crash.frames.begin(), own,
+                          [](const host::CrashFrame& f) { return f.file.rfind("MdePkg/", 0) == 0; }))
+      << "code other than MdePkg's between the fault and the driver:" << frames;
+  EXPECT_TRUE(std::any_of(crash.frames.begin(), own, [](const host::CrashFrame& f) { return f.file == kPathTextFile; }))
+      << "the fault is not in the text conversion:" << frames;
 }
 
 // The direct-connect entry walked when each call was made.
@@ -1342,7 +1358,7 @@ TEST_P(CallFailureSweep, EachFailedCallGivesWhatItsSiteGives) {
         ++failures;
         if (*outcome == Outcome::PathTextFatal) {
           bool died = false;
-          EXPECT_TRUE(PathTextFailure(failing, clean.trace, died)) << "it lived on with more than debug text changed";
+          ExpectPathTextFailure(failing, call, clean.trace, died);
           pathTextDeaths += died ? 1 : 0;
           continue;
         }

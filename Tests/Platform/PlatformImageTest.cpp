@@ -5,14 +5,19 @@
 // through the protocol it publishes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "HostPlatform.h"
 #include "HostRun.h"
 #include "LibraryTest.h"
 #include "PlatformBoard.h"
@@ -109,13 +114,35 @@ size_t FilesIn(const std::filesystem::path& directory) {
                                            std::filesystem::directory_iterator()));
 }
 
+// A temporary directory of a test's own, as TMPDIR while it lives, so other
+// tests' files do not count.
+class OwnTemporaryDirectory {
+ public:
+  OwnTemporaryDirectory() {
+    path_ = (std::filesystem::temp_directory_path() / "platform-image-test-XXXXXX").string();
+    EXPECT_NE(mkdtemp(path_.data()), nullptr);
+    const char* saved = getenv("TMPDIR");
+    saved_ = saved != nullptr ? saved : "";
+    setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~OwnTemporaryDirectory() {
+    if (saved_.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    }
+    std::filesystem::remove_all(path_);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string saved_;
+};
+
 TEST(PlatformRunTest, ImagesThatCannotBeLoadedFailTheStepAndLeaveNoCopies) {
-  // A temporary directory of this test's own, so other tests' copies do not count.
-  std::string directory = (std::filesystem::temp_directory_path() / "platform-image-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(directory.data()), nullptr);
-  const std::string savedTmpdir = getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "";
-  setenv("TMPDIR", directory.c_str(), 1);
-  const std::string notAnImage = (std::filesystem::path(directory) / "not-an-image.so").string();
+  OwnTemporaryDirectory directory;
+  const std::string notAnImage = (std::filesystem::path(directory.Path()) / "not-an-image.so").string();
   std::ofstream(notAnImage) << "not a shared object\n";
 
   const std::string paths[] = {"/nonexistent/driver.so", notAnImage, host::DefaultImagePath()};
@@ -129,15 +156,31 @@ TEST(PlatformRunTest, ImagesThatCannotBeLoadedFailTheStepAndLeaveNoCopies) {
     EXPECT_EQ(trace.steps[0].status, statuses[i]);
     EXPECT_EQ(trace.steps[1].status, statuses[i]);
     EXPECT_EQ(trace.errors.size(), statuses[i] == EFI_SUCCESS ? 0u : 2u);
-    EXPECT_EQ(FilesIn(directory), 1u);  // only the file that is not an image
+    EXPECT_EQ(FilesIn(directory.Path()), 1u);  // only the file that is not an image
   }
+}
 
-  if (savedTmpdir.empty()) {
-    unsetenv("TMPDIR");
-  } else {
-    setenv("TMPDIR", savedTmpdir.c_str(), 1);
+// A process killed with two images loaded (no unload, no exit handler)
+// leaves no copy of them behind.
+TEST(PlatformRunTest, ProcessThatDiesWithImagesLoadedLeavesNoCopies) {
+  OwnTemporaryDirectory directory;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    host::Scenario scenario;
+    host::HostPlatform platform(scenario);
+    platform.Activate();
+    bool loaded = platform.LoadImage(host::DefaultImagePath()) == EFI_SUCCESS &&
+                  platform.LoadImage(host::DefaultImagePath()) == EFI_SUCCESS;
+    if (!loaded) {
+      _exit(1);
+    }
+    kill(getpid(), SIGKILL);
   }
-  std::filesystem::remove_all(directory);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child did not load both images";
+  EXPECT_EQ(FilesIn(directory.Path()), 0u);
 }
 
 struct NamedStatus {

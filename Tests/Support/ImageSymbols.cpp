@@ -5,7 +5,8 @@
 // into its loaded copies.
 #include "ImageSymbols.h"
 
-#include <dlfcn.h>
+#include "HostCrash.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,23 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace test {
 namespace {
-
-// In one read: a byte at a time through an iterator takes seconds for an
-// image in a sanitizer build.
-std::vector<char> FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) {
-    return {};
-  }
-  std::vector<char> bytes(static_cast<size_t>(file.tellg()));
-  file.seekg(0);
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return file ? bytes : std::vector<char>();
-}
 
 const std::vector<SourceFrame> kNoFrames;
 
@@ -60,18 +49,13 @@ ImageSymbols::~ImageSymbols() {
 }
 
 bool ImageSymbols::InImage(const void* address, uintptr_t& offset) {
-  Dl_info info{};
-  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+  std::optional<host::ImageAddress> image = host::ImageOf(address);
+  if (!image || image->image != path_) {
     return false;
   }
-  auto known = loadedCopies_.find(info.dli_fname);
-  if (known == loadedCopies_.end()) {
-    std::vector<char> loaded = FileBytes(info.dli_fname);
-    known = loadedCopies_.emplace(info.dli_fname, !loaded.empty() && loaded == FileBytes(path_)).first;
-  }
   // A return address points past its call: the byte before it is the call's.
-  offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase) - 1;
-  return known->second;
+  offset = image->offset - 1;
+  return true;
 }
 
 void ImageSymbols::Resolve(const std::vector<const void*>& returnAddresses) {

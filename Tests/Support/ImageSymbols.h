@@ -29,8 +29,8 @@ class ImageSymbols {
   ImageSymbols(const ImageSymbols&) = delete;
   ImageSymbols& operator=(const ImageSymbols&) = delete;
 
-  // Symbolizes every address that lies in a loaded copy of the image, in one
-  // call of llvm-symbolizer; the copies must still be loaded.
+  // Symbolizes every address that lies in a loaded image of that file, in
+  // one call of llvm-symbolizer; the images must still be loaded.
   void Resolve(const std::vector<const void*>& returnAddresses);
 
   // The frames of a resolved return address, innermost first; none for an
@@ -42,7 +42,6 @@ class ImageSymbols {
 
   std::string path_;
   std::string symbolized_;  // the copy llvm-symbolizer reads
-  std::map<std::string, bool> loadedCopies_;  // loaded file: a copy of the image
   std::map<const void*, std::vector<SourceFrame>> frames_;
 };
 

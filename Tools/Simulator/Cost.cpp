@@ -60,7 +60,7 @@ StepCost CostOf(const std::string& call, const host::Counters& counters) {
 }
 
 host::Trace ReleaseRun(const Session& session) {
-  return host::RunScenario(session.scenario, session.image, host::DebugOutput::Off);
+  return host::RunScenario(session.scenario, session.image, host::DebugOutput::Off, host::Crashes::Reported);
 }
 
 void WriteCost(std::ostream& out, const host::Trace& debug, const host::Trace& release, const Style& style) {

@@ -386,6 +386,11 @@ void CheckRun(const host::Scenario& scenario, std::vector<Issue>& issues) {
   if (!scenario.faults.failAllocation.empty()) {
     issues.push_back({"faults.failAllocation", "the firmware run fails no allocation"});
   }
+  for (size_t i = 0; i < scenario.faults.failCalls.size(); i++) {
+    issues.push_back({"faults.failCalls[" + std::to_string(i) + "]",
+                      std::string("the firmware run fails no ") + host::PlatformCallName(scenario.faults.failCalls[i].call) +
+                          " call"});
+  }
   if (scenario.faults.failInstall) {
     issues.push_back({"faults.failInstall", "the firmware run fails no protocol installation"});
   }

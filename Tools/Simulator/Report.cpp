@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "ConfigView.h"
+#include "FaultEffects.h"
+#include "HostCrash.h"
 #include "HostRun.h"
 #include "Decode.h"
 #include "StepReasons.h"
@@ -261,14 +263,19 @@ class PortNotes {
 
 void WriteSteps(std::ostream& out, const Style& style, const Session& session) {
   const json& trace = session.json;
-  Heading(out, style, "Steps", trace["steps"].size());
+  Heading(out, style, "Steps", session.trace.crash ? session.scenario.steps.size() : trace["steps"].size());
   std::vector<std::vector<std::string>> rows;
   bool reasons = false;
   for (size_t i = 0; i < trace["steps"].size(); i++) {
-    std::string why = StepReason(session, i);
+    bool crashed = session.trace.steps[i].crashed;
+    std::string why = crashed ? "the driver died: " + host::CrashSummary(*session.trace.crash) : StepReason(session, i);
     reasons = reasons || !why.empty();
     rows.push_back({std::to_string(i), CallTitle(Text(trace["steps"][i]["call"])),
-                    style.Status(Text(trace["steps"][i]["status"])), why});
+                    crashed ? style.Bad("crashed") : style.Status(Text(trace["steps"][i]["status"])), why});
+  }
+  // The steps a crash left untaken.
+  for (size_t i = trace["steps"].size(); session.trace.crash && i < session.scenario.steps.size(); i++) {
+    rows.push_back({std::to_string(i), CallTitle(session.scenario.steps[i].call), "not run", "after the crash"});
   }
   Table table(reasons ? std::vector<std::string>{"#", "call", "status", "why"}
                       : std::vector<std::string>{"#", "call", "status"});
@@ -276,6 +283,20 @@ void WriteSteps(std::ostream& out, const Style& style, const Session& session) {
     table.Add(std::move(row));
   }
   table.Write(out, "  ");
+}
+
+// Where the driver died: the signal, then the frames from the faulting
+// instruction out to the call the runner made, each by function and line.
+void WriteCrash(std::ostream& out, const Style& style, const Session& session) {
+  const host::CrashRecord& crash = *session.trace.crash;
+  out << "\n" << style.Heading("Crash") << ": " << style.Bad(crash.signalName) << " at address " << Hex(crash.address, 1)
+      << " in step " << crash.step << " " << session.trace.steps[crash.step].call
+      << "; the rest of the report is the run up to it\n";
+  for (size_t i = 0; i < crash.frames.size(); i++) {
+    const host::CrashFrame& f = crash.frames[i];
+    std::string where = f.file.empty() ? f.module + "+" + Hex(f.offset, 1) : f.file + ":" + std::to_string(f.line);
+    out << "  #" << i << "  " << (f.function.empty() ? "??" : f.function) << "  " << where << "\n";
+  }
 }
 
 void WriteMap(std::ostream& out, const Style& style, const Session& session, const Topology& topology) {
@@ -309,12 +330,15 @@ void WriteMap(std::ostream& out, const Style& style, const Session& session, con
   }
 }
 
-void WriteIpmi(std::ostream& out, const Style& style, const json& trace, bool hex) {
+void WriteIpmi(std::ostream& out, const Style& style, const Session& session, bool hex) {
+  const json& trace = session.json;
+  FaultEffects effects = session.faultFree ? ExchangeEffects(session) : FaultEffects();
   Heading(out, style, "BMC exchanges", trace["ipmi"].size());
   for (size_t i = 0; i < trace["ipmi"].size(); i++) {
     const json& e = trace["ipmi"][i];
     host::Bytes request = ParseHexText(e.value("request", ""));
     host::Bytes response = ParseHexText(e.value("response", ""));
+    std::string note = i < effects.notes.size() ? effects.notes[i] : "";
     out << "  #" << i + 1 << "  " << StepName(trace, e["step"]) << "  NetFn " << Hex(e["netFn"]) << " command "
         << Hex(e["command"]) << "  " << style.Status(Text(e["status"])) << "\n";
     for (const std::string& line : DecodeIpmi(e["netFn"], e["command"], request, response)) {
@@ -323,53 +347,103 @@ void WriteIpmi(std::ostream& out, const Style& style, const json& trace, bool he
     if (hex) {
       out << "      request:  " << Text(e["request"]) << "\n      response: " << Text(e["response"]) << "\n";
     }
+    if (!note.empty()) {
+      out << "      " << style.Bad(note) << "\n";
+    }
+  }
+  for (const json* e : effects.removed) {
+    out << "  not made: NetFn " << Hex((*e)["netFn"]) << " command " << Hex((*e)["command"]) << " of "
+        << StepName(session.faultFreeJson, (*e)["step"]) << "  " << style.Bad("removed by the faults") << "\n";
   }
 }
 
-void WriteRecords(std::ostream& out, const Style& style, const json& trace, bool hex) {
-  std::vector<std::pair<std::string, const json*>> records;
-  auto collect = [&](const json& call, const std::string& where) {
-    if (call.contains("records")) {
-      for (const json& r : call["records"]) {
-        records.push_back({where, &r});
-      }
-    }
+void WriteRecords(std::ostream& out, const Style& style, const Session& session, bool hex) {
+  const json& trace = session.json;
+  static const json kNoRecords = json::array();
+  struct CallRecords {
+    std::string where;
+    const json* records;
+    const json* faultFree;  // the same call's records in the run without faults
   };
+  std::vector<CallRecords> calls;
+  auto recordsOf = [](const json& call) { return call.contains("records") ? &call["records"] : &kNoRecords; };
+  const json* freeTrace = session.faultFree ? &session.faultFreeJson : nullptr;
   for (size_t i = 0; i < trace["steps"].size(); i++) {
-    collect(trace["steps"][i], "step " + std::to_string(i));
+    bool paired = freeTrace != nullptr && i < (*freeTrace)["steps"].size();
+    calls.push_back({"step " + std::to_string(i), recordsOf(trace["steps"][i]),
+                     paired ? recordsOf((*freeTrace)["steps"][i]) : nullptr});
   }
-  for (const json& e : trace["events"]) {
-    for (const json& call : e["listenerCalls"]) {
-      collect(call, "listener of " + Text(e["event"]));
+  for (size_t i = 0; i < trace["events"].size(); i++) {
+    const json& e = trace["events"][i];
+    bool paired = freeTrace != nullptr && i < (*freeTrace)["events"].size() && (*freeTrace)["events"][i]["event"] == e["event"];
+    for (size_t c = 0; c < e["listenerCalls"].size(); c++) {
+      const json* other = paired && c < (*freeTrace)["events"][i]["listenerCalls"].size()
+                              ? recordsOf((*freeTrace)["events"][i]["listenerCalls"][c])
+                              : nullptr;
+      calls.push_back({"listener of " + Text(e["event"]), recordsOf(e["listenerCalls"][c]), other});
     }
   }
-  Heading(out, style, "Slot records", records.size());
-  for (size_t i = 0; i < records.size(); i++) {
-    const json& r = *records[i].second;
-    out << "  System Slot Information, record " << i << " (" << records[i].first << ", bay " << Text(r["BayId"])
-        << ")\n";
-    for (const std::string& line : DescribeSlotRecord(r)) {
-      out << "\t" << line << "\n";
-    }
-    if (hex) {
-      std::string bytes = Text(r["hex"]);
-      out << "\tRaw:\n";
-      for (size_t at = 0; at < bytes.size(); at += 48) {
-        out << "\t\t" << bytes.substr(at, 47) << "\n";
+  size_t total = 0;
+  for (const CallRecords& call : calls) {
+    total += call.records->size();
+  }
+  Heading(out, style, "Slot records", total);
+  size_t n = 0;
+  for (const CallRecords& call : calls) {
+    FaultEffects effects = call.faultFree ? RecordEffects(*call.records, *call.faultFree) : FaultEffects();
+    for (size_t i = 0; i < call.records->size(); i++, n++) {
+      const json& r = (*call.records)[i];
+      std::string note = i < effects.notes.size() ? effects.notes[i] : "";
+      out << "  System Slot Information, record " << n << " (" << call.where << ", bay " << Text(r["BayId"]) << ")\n";
+      if (!note.empty()) {
+        out << "\t" << style.Bad(note) << "\n";
       }
+      for (const std::string& line : DescribeSlotRecord(r)) {
+        out << "\t" << line << "\n";
+      }
+      if (hex) {
+        std::string bytes = Text(r["hex"]);
+        out << "\tRaw:\n";
+        for (size_t at = 0; at < bytes.size(); at += 48) {
+          out << "\t\t" << bytes.substr(at, 47) << "\n";
+        }
+      }
+    }
+    for (const json* r : effects.removed) {
+      out << "  not handed out: a record of " << call.where << " for bay " << Text((*r)["BayId"]) << ", bus "
+          << Hex((*r)["BusNum"]) << "  " << style.Bad("removed by the faults") << "\n";
     }
   }
 }
 
-void WriteConfigWrites(std::ostream& out, const Style& style, const json& trace) {
+void WriteConfigWrites(std::ostream& out, const Style& style, const Session& session) {
+  const json& trace = session.json;
+  FaultEffects effects = session.faultFree ? WriteEffects(session) : FaultEffects();
   Heading(out, style, "Register writes", trace["configWrites"].size());
   Table table({"port", "offset", "width", "before", "value", "after"});
-  for (const json& w : trace["configWrites"]) {
+  for (size_t i = 0; i < trace["configWrites"].size(); i++) {
+    const json& w = trace["configWrites"][i];
     int digits = 2 * w["width"].get<int>();
+    std::string note = i < effects.notes.size() ? effects.notes[i] : "";
     table.Add({Text(w["port"]), Hex(w["offset"], 3), Text(w["width"]), Hex(w["before"], digits),
-               Hex(w["value"], digits), Hex(w["after"], digits) + (w["after"] != w["value"] ? "  (ignored)" : "")});
+               Hex(w["value"], digits), Hex(w["after"], digits) + (w["after"] != w["value"] ? "  (ignored)" : ""),
+               note.empty() ? "" : style.Bad(note)});
+  }
+  for (const json* w : effects.removed) {
+    int digits = 2 * (*w)["width"].get<int>();
+    table.Add({Text((*w)["port"]), Hex((*w)["offset"], 3), Text((*w)["width"]), "-", "-", "-",
+               style.Bad("not written: removed by the faults (without them " + Hex((*w)["value"], digits) + ")")});
   }
   table.Write(out, "  ");
+}
+
+// Each injected fault and how often it struck.
+void WriteFaults(std::ostream& out, const Style& style, const Session& session) {
+  std::vector<std::string> lines = FaultHitLines(session);
+  Heading(out, style, "Injected faults", lines.size());
+  for (const std::string& line : lines) {
+    out << "  " << line << "\n";
+  }
 }
 
 void WriteEvents(std::ostream& out, const Style& style, const Session& session) {
@@ -481,12 +555,18 @@ void WriteReport(std::ostream& out, const Session& session, const ReportOptions&
   out << style.Heading("Scenario") << ": "
       << (session.scenario.description.empty() ? "(no description)" : session.scenario.description) << "\n";
   WriteSteps(out, style, session);
+  if (session.trace.crash) {
+    WriteCrash(out, style, session);
+  }
+  if (HasInjectedFaults(session.scenario)) {
+    WriteFaults(out, style, session);
+  }
   WriteTree(out, session, style);
   Topology topology(session.scenario);
   WriteMap(out, style, session, topology);
-  WriteIpmi(out, style, trace, options.hex);
-  WriteRecords(out, style, trace, options.hex);
-  WriteConfigWrites(out, style, trace);
+  WriteIpmi(out, style, session, options.hex);
+  WriteRecords(out, style, session, options.hex);
+  WriteConfigWrites(out, style, session);
   WriteEvents(out, style, session);
   WriteProblems(out, style, session);
   if (options.log) {

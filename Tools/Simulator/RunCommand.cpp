@@ -31,7 +31,7 @@ int Run(const RunOptions& options, const Session& session) {
   } else {
     WriteReportAndLint(std::cout, session, options.report, style);
   }
-  return 0;
+  return session.trace.crash ? kDriverCrashed : 0;
 }
 
 }  // namespace
@@ -63,6 +63,9 @@ void RegisterRunCommand(CLI::App& app) {
       "Colour only on a terminal, and never with NO_COLOR set.\n"
       "A scenario that the loader refuses ends with exit status 2 and a message naming the key, such as\n"
       "  pci.functions[3].secondaryBus: expected 0..255, got 300\n"
+      "A driver that crashes (a fault signal inside a step) does not take bayslot-sim down: the run ends at that\n"
+      "step, the report (and --json's \"crash\") gives the signal, the faulting function and source line and the\n"
+      "frames above it, the trace runs up to the crash, and the exit status is 3.\n"
       "Examples:\n"
       "  bayslot-sim run Scenarios/default.json --hex\n"
       "  bayslot-sim run my-board.json --cost\n"

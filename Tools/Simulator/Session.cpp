@@ -5,6 +5,7 @@
 #include "Session.h"
 
 #include "DefaultScenario.h"
+#include "FaultEffects.h"
 #include "HostRun.h"
 #include "ScenarioLoader.h"
 #include "TraceJson.h"
@@ -53,14 +54,24 @@ Session RunSession(host::Scenario scenario, const std::string& imagePath) {
   std::string image = imagePath.empty() ? host::DefaultImagePath() : imagePath;
   Session session;
   session.image = image;
-  session.trace = host::RunScenario(scenario, image);
+  session.trace = host::RunScenario(scenario, image, host::DebugOutput::On, host::Crashes::Reported);
   session.json = host::TraceToJson(scenario, session.trace);
   FindHandedOutMap(session);
-  if (!session.map) {
+  if (session.trace.crash) {
+    // Nothing after the crash can be asked of the driver.
+    if (!session.map) {
+      session.mapSource = "the driver crashed in step " + std::to_string(session.trace.crash->step);
+    }
+  } else if (!session.map) {
     host::Scenario probe = scenario;
     probe.steps.push_back({"GetNVMeBaySlotMap", true});
-    host::Trace probed = host::RunScenario(probe, image);
+    host::Trace probed = host::RunScenario(probe, image, host::DebugOutput::On, host::Crashes::Reported);
     SetMapAfterSteps(session, probed.steps.back().map, probed.steps.back().status);
+  }
+  if (HasInjectedFaults(scenario)) {
+    host::Scenario faultFree = WithoutFaults(scenario);
+    session.faultFree = host::RunScenario(faultFree, image, host::DebugOutput::On, host::Crashes::Reported);
+    session.faultFreeJson = host::TraceToJson(faultFree, *session.faultFree);
   }
   session.scenario = std::move(scenario);
   return session;

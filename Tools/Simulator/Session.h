@@ -18,6 +18,8 @@ namespace sim {
 
 // Exit status of a scenario the loader refuses.
 constexpr int kBadScenario = 2;
+// Exit status of `run` when the driver crashed (the report says where).
+constexpr int kDriverCrashed = 3;
 
 struct Session {
   host::Scenario scenario;
@@ -29,6 +31,9 @@ struct Session {
   std::optional<host::MapSnapshot> map;
   std::string mapSource;  // where the map came from, or why there is none
   std::string image;      // the driver image the run loaded
+  // With injected faults: the run of the same scenario without them, and its JSON.
+  std::optional<host::Trace> faultFree;
+  nlohmann::json faultFreeJson;
   // The image's PcdPlatformPciVendorId, as the views judge ports by it.
   uint16_t platformVendorId = OSKAN_PLATFORM_PCI_VENDOR_ID;
 };

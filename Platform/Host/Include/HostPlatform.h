@@ -297,7 +297,7 @@ class HostPlatform {
   // new image handle. EFI_LOAD_ERROR (with an error in the trace) when it
   // cannot be loaded.
   EFI_STATUS LoadImage(const std::string& path);
-  // Unloads every image and removes the copies.
+  // Unloads every image and closes the copies.
   void UnloadImages();
 
   // Runs one step or listener call: "load" / "loadAgain" load an image, a
@@ -305,7 +305,11 @@ class HostPlatform {
   // protocol, as another driver would, and records what it handed out
   // (EFI_NOT_FOUND and nothing else when no protocol is installed). The
   // record's counters are the accesses made during the call.
+  // With GuardCalls on, a step in which the driver takes a fault signal
+  // (in a listener's call too) ends there: its record is marked crashed and
+  // the trace's crash says where; the platform takes no further steps.
   CallRecord RunCall(const Call& call);
+  void GuardCalls(bool on) { guardCalls_ = on; }
 
   // Fills the end-of-run parts of the trace: final config and pool summary.
   void FinishTrace();
@@ -391,7 +395,8 @@ class HostPlatform {
  private:
   struct Image {
     void* library = nullptr;
-    std::string copyPath;
+    int copy = -1;                 // the memory file the image was mapped from
+    const void* base = nullptr;    // where it was mapped
   };
 
   void BuildTables();
@@ -419,6 +424,8 @@ class HostPlatform {
   std::deque<size_t> pendingEvents_;  // indexes into trace_.events
   uint64_t printLevelMask_ = MAX_UINT64;  // every level prints unless a test narrows it
   bool keepDetail_ = true;
+  bool guardCalls_ = false;
+  bool guarding_ = false;  // a guarded call is running: calls inside it are not guarded apart
   EFI_TPL tpl_ = TPL_APPLICATION;
 
   EFI_SYSTEM_TABLE systemTable_{};

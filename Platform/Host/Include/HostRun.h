@@ -21,9 +21,13 @@ std::string DefaultImagePath();
 // lines, and no device-path texts made for them.
 enum class DebugOutput { On, Off };
 
+// A fault signal in the driver: the process dies, as the firmware would, or
+// the run ends at that step and the trace says where (the simulator's way).
+enum class Crashes { Fatal, Reported };
+
 // Runs every step of the scenario against fresh driver images of imagePath.
 Trace RunScenario(const Scenario& scenario, const std::string& imagePath = DefaultImagePath(),
-                  DebugOutput debug = DebugOutput::On);
+                  DebugOutput debug = DebugOutput::On, Crashes crashes = Crashes::Fatal);
 
 // The UEFI name of a status ("EFI_SUCCESS", "EFI_WARN_UNKNOWN_GLYPH", ...).
 std::string StatusName(uint64_t status);

@@ -66,6 +66,7 @@ struct CallRecord {
   std::optional<MapSnapshot> map;                  // GetNVMeBaySlotMap that succeeded
   std::optional<std::vector<SlotRecord>> records;  // GetPcieSsdSlotInfoList that succeeded
   Counters counters;                               // accesses made during the call
+  bool crashed = false;                            // the driver died inside the call: no status
 };
 
 struct IpmiExchange {
@@ -147,6 +148,26 @@ struct PlatformCallRecord {
   std::vector<const void*> callers;  // return addresses, innermost first, when asked for
 };
 
+// One frame of a crash, innermost first: the code it stood in, named from
+// the debug information where that names it.
+struct CrashFrame {
+  std::string module;    // the driver image file it was loaded from, or the library
+  uint64_t offset = 0;   // of the instruction in the module
+  bool inImage = false;  // in a loaded driver image
+  std::string function;  // "" when the debug information names none
+  std::string file;
+  uint32_t line = 0;
+};
+
+// A fault signal the driver took during a step; the run ends there.
+struct CrashRecord {
+  size_t step = 0;
+  int signal = 0;
+  std::string signalName;          // "SIGSEGV"
+  uint64_t address = 0;            // the address the fault names
+  std::vector<CrashFrame> frames;  // the faulting instruction first, inlined frames each apart
+};
+
 struct PoolSummary {
   uint64_t allocations = 0;       // the image's own allocation calls
   uint64_t frees = 0;             // FreePool calls the image made
@@ -165,6 +186,7 @@ struct Trace {
   PoolSummary pool;
   Counters counters;
   std::vector<FaultHits> faults;          // one per faults.failCalls entry
+  std::optional<CrashRecord> crash;       // when a step died (only in a run that guards its calls)
   std::vector<PlatformCallRecord> calls;  // only when the platform records calls
   // Configuration space of every function at the end of the run, in the
   // order of the scenario's functions (for reports and register checks).
