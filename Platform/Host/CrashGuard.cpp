@@ -79,12 +79,14 @@ std::string SignalName(int signal) {
   return "signal " + std::to_string(signal);
 }
 
-// A source path as the trace writes paths: from the project root, MdePkg's
-// from its package folder.
+// A source path as the trace writes paths: EDK II's from its tree (MdePkg's
+// from its package folder, wherever the tree lies: make fetches it inside
+// the project's build folder), ours from the project root.
 std::string SourceName(const std::string& file) {
-  const std::string root = std::string(OSKAN_SOURCE_DIR) + "/";
-  if (file.rfind(root, 0) == 0) {
-    return file.substr(root.size());
+  for (const std::string root : {std::string(OSKAN_EDK2_DIR) + "/", std::string(OSKAN_SOURCE_DIR) + "/"}) {
+    if (root.size() > 1 && file.rfind(root, 0) == 0) {
+      return file.substr(root.size());
+    }
   }
   size_t package = file.find("/MdePkg/");
   return package != std::string::npos ? file.substr(package + 1) : file;
