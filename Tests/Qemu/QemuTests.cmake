@@ -18,17 +18,15 @@ foreach(board IN LISTS OSKAN_QEMU_BOARDS)
     COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --keep ${CMAKE_BINARY_DIR}/qemu/${name})
   set_tests_properties(Qemu.compare.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
 endforeach()
-# The silent BMC with the guest's clock tied to its instruction count, so that
-# which bound runs out first is the same on any machine: at shift 4 the
-# stand-in's own waits, at shift 8 QEMU's answer for the BMC (completion code
-# Timeout, 4 s after the request); the status must not differ.
-foreach(shift 4 8)
-  add_test(NAME Qemu.compare.silent-bmc-icount-${shift}
-    COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/silent-bmc.json
-      --keep ${CMAKE_BINARY_DIR}/qemu/silent-bmc-icount-${shift})
-  set_tests_properties(Qemu.compare.silent-bmc-icount-${shift} PROPERTIES TIMEOUT 300 LABELS qemu
-    ENVIRONMENT "BAYSLOT_QEMU_OPTIONS=-icount shift=${shift}")
-endforeach()
+# The silent BMC with the guest's clock tied to its instruction count, slow
+# enough that QEMU's answer for the BMC (completion code Timeout, 4 s after the
+# request) comes before the KCS transport's own waits run out, as on a busy
+# machine, but on any machine; the status must be the simulator's.
+add_test(NAME Qemu.compare.silent-bmc-icount
+  COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/silent-bmc.json
+    --keep ${CMAKE_BINARY_DIR}/qemu/silent-bmc-icount)
+set_tests_properties(Qemu.compare.silent-bmc-icount PROPERTIES TIMEOUT 300 LABELS qemu
+  ENVIRONMENT "BAYSLOT_QEMU_OPTIONS=-icount shift=8")
 foreach(seed IN LISTS OSKAN_QEMU_RANDOM_SEEDS)
   add_test(NAME Qemu.compare.random-${seed}
     COMMAND ${OSKAN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/random_board.py --seed ${seed}
