@@ -18,6 +18,15 @@ foreach(board IN LISTS OSKAN_QEMU_BOARDS)
     COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --keep ${CMAKE_BINARY_DIR}/qemu/${name})
   set_tests_properties(Qemu.compare.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
 endforeach()
+# The silent BMC with the guest's clock tied to its instruction count, slow
+# enough that QEMU's answer for the BMC (completion code Timeout, 4 s after the
+# request) comes before the KCS transport's own waits run out, as on a busy
+# machine, but on any machine; the status must be the simulator's.
+add_test(NAME Qemu.compare.silent-bmc-icount
+  COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${CMAKE_SOURCE_DIR}/Scenarios/qemu/silent-bmc.json
+    --keep ${CMAKE_BINARY_DIR}/qemu/silent-bmc-icount)
+set_tests_properties(Qemu.compare.silent-bmc-icount PROPERTIES TIMEOUT 300 LABELS qemu
+  ENVIRONMENT "BAYSLOT_QEMU_OPTIONS=-icount shift=8")
 foreach(seed IN LISTS OSKAN_QEMU_RANDOM_SEEDS)
   add_test(NAME Qemu.compare.random-${seed}
     COMMAND ${OSKAN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/random_board.py --seed ${seed}

@@ -11,7 +11,10 @@ listener that never answers), then QEMU with that OVMF (a fresh copy of its
 variable store), the devices, a KCS interface wired to the BMC and traces of
 guest configuration writes and fw_cfg selections. The test driver calls the
 driver's services at ReadyToBoot and powers the machine off. Everything this
-script starts it stops again by PID.
+script starts it stops again by PID. BAYSLOT_QEMU_OPTIONS in the environment
+holds further QEMU options, split at blanks (for instance `-icount shift=8`,
+which ties the guest's clock to its instruction count, so that the run's
+timing no longer depends on the machine's load).
 
 Outputs in the run directory: debug.log (the firmware's debug console),
 serial.log, trace.log (pci_cfg_write, fw_cfg_select), bmc-requests.log (what
@@ -43,6 +46,7 @@ DRIVE_IMAGE_SIZE = 1 << 20
 # What QEMU traces: guest configuration writes, and fw_cfg selections (the
 # test driver selects its window file as the steps begin and end).
 TRACE_EVENTS = ("pci_cfg_write", "fw_cfg_select")
+EXTRA_OPTIONS = "BAYSLOT_QEMU_OPTIONS"
 
 
 class RunError(Exception):
@@ -172,7 +176,7 @@ def qemu_command(run_dir, firmware_dir, launch, port):
         "-chardev", "socket,id=ipmi0,host=127.0.0.1,port=%d,reconnect=10" % port,
         "-device", "ipmi-bmc-extern,chardev=ipmi0,id=bmc0", "-device", "isa-ipmi-kcs,bmc=bmc0",
         "-D", os.path.join(run_dir, "trace.log"),
-    ]
+    ] + os.environ.get(EXTRA_OPTIONS, "").split()
     for event in TRACE_EVENTS:
         command += ["-trace", "enable=" + event]
     for drive in launch.get("drives", []):

@@ -52,6 +52,7 @@
 #define IPMI_LUN_MASK             0x3
 #define IPMI_RESPONSE_NETFN_BIT   0x1
 #define IPMI_COMPLETION_CODE_OK   0x00
+#define IPMI_COMPLETION_CODE_TIMEOUT  0xC3
 
 /**
   The interface state, bits 7:6 of a status byte.
@@ -251,16 +252,58 @@ KcsReadMessage (
 }
 
 /**
+  Logs a failed exchange, with the completion code when an answer carried
+  one, and gives its status back.
+
+  @param Message      The answer read, or NULL.
+  @param MessageSize  Its size in bytes.
+**/
+STATIC
+EFI_STATUS
+KcsExchangeFailed (
+  IN UINT8        NetFn,
+  IN UINT8        Command,
+  IN EFI_STATUS   Status,
+  IN CONST UINT8  *Message OPTIONAL,
+  IN UINTN        MessageSize
+  )
+{
+  if ((Message == NULL) || (MessageSize <= KCS_RESPONSE_HEADER_SIZE)) {
+    DEBUG ((DEBUG_ERROR, "QemuPlatformDxe: KCS exchange NetFn 0x%x Cmd 0x%x failed: %r\n", NetFn, Command, Status));
+  } else {
+    DEBUG ((
+      DEBUG_ERROR,
+      "QemuPlatformDxe: KCS exchange NetFn 0x%x Cmd 0x%x failed: %r, completion code 0x%x\n",
+      NetFn,
+      Command,
+      Status,
+      Message[KCS_RESPONSE_HEADER_SIZE]
+      ));
+  }
+
+  return Status;
+}
+
+/**
   SendIpmiCommand: one request and its response over KCS. The response
   buffer receives the completion code and the data after it, and only when
   the BMC answered the request with completion code 0: a failed exchange
   leaves the caller's buffer as it was.
 
+  A BMC that never answers ends in EFI_TIMEOUT by either of two paths: our
+  waits run out, or the interface answers for the BMC with the Timeout
+  completion code (QEMU's external BMC connection does so 4 s after it
+  passed the request on). Our waits are counted in polls and last longer the
+  slower the guest runs, so which comes first depends on the load; both give
+  the one status.
+
   @retval EFI_SUCCESS            The BMC answered with completion code 0.
   @retval EFI_INVALID_PARAMETER  A buffer is NULL, or there is nothing to send.
-  @retval EFI_DEVICE_ERROR       The BMC answered with another completion code,
-                                 or the answer does not belong to the request.
-  @retval EFI_TIMEOUT            The interface stopped responding or failed.
+  @retval EFI_DEVICE_ERROR       The BMC answered with another completion code
+                                 than 0 or Timeout, or the answer does not
+                                 belong to the request.
+  @retval EFI_TIMEOUT            The interface stopped responding or failed, or
+                                 the answer is the Timeout completion code.
 **/
 STATIC
 EFI_STATUS
@@ -290,17 +333,23 @@ QemuKcsSendIpmiCommand (
   if (!KcsWriteMessage (Message, KCS_REQUEST_HEADER_SIZE + RequestSize) ||
       !KcsReadMessage (Message, sizeof (Message), &MessageSize))
   {
-    DEBUG ((DEBUG_ERROR, "QemuPlatformDxe: KCS exchange NetFn 0x%x Cmd 0x%x failed\n", NetFn, Command));
     KcsAbort ();
-    return EFI_TIMEOUT;
+    return KcsExchangeFailed (NetFn, Command, EFI_TIMEOUT, NULL, 0);
   }
 
   if ((MessageSize <= KCS_RESPONSE_HEADER_SIZE) ||
       ((Message[0] >> IPMI_NETFN_SHIFT) != (NetFn | IPMI_RESPONSE_NETFN_BIT)) ||
-      (Message[1] != Command) ||
-      (Message[KCS_RESPONSE_HEADER_SIZE] != IPMI_COMPLETION_CODE_OK))
+      (Message[1] != Command))
   {
-    return EFI_DEVICE_ERROR;
+    return KcsExchangeFailed (NetFn, Command, EFI_DEVICE_ERROR, Message, MessageSize);
+  }
+
+  if (Message[KCS_RESPONSE_HEADER_SIZE] == IPMI_COMPLETION_CODE_TIMEOUT) {
+    return KcsExchangeFailed (NetFn, Command, EFI_TIMEOUT, Message, MessageSize);
+  }
+
+  if (Message[KCS_RESPONSE_HEADER_SIZE] != IPMI_COMPLETION_CODE_OK) {
+    return KcsExchangeFailed (NetFn, Command, EFI_DEVICE_ERROR, Message, MessageSize);
   }
 
   Copy = MessageSize - KCS_RESPONSE_HEADER_SIZE;
