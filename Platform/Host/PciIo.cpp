@@ -78,6 +78,11 @@ void HostPlatform::InstallPciFunctions() {
     pciIoFunctions_.emplace_back(&instance->protocol, i);
     pciIo_[i] = std::move(instance);
     devicePaths_[i] = function.devicePath;
+    // A given path may lack its end node: a walk past its bytes meets a node
+    // of length 0, which ends every walk that checks lengths, not the buffer's end.
+    if (function.givenDevicePath.has_value()) {
+      devicePaths_[i].insert(devicePaths_[i].end(), sizeof(EFI_DEVICE_PATH_PROTOCOL), 0);
+    }
 
     EFI_HANDLE handle = nullptr;
     database_.Install(&handle, gEfiPciIoProtocolGuid, &pciIo_[i]->protocol);
