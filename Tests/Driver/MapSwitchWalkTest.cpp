@@ -272,6 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OneDownstreamPort({{"devicePathHex",
                                           "02 01 0c 00 d0 41 03 0a 00 00 00 00 01 01 06 00 00 01 01 01 05 00 00 7f ff 04 00"}}),
                       "rpA", {}},
+        // Nor is a path that names only the host bridge.
+        CandidateCase{"PathWithoutAPciNode", OneDownstreamPort({{"devicePathHex", "02 01 0c 00 d0 41 03 0a 00 00 00 00 7f ff 04 00"}}),
+                      "rpA", {}},
         CandidateCase{"RootPortOnBus0", json::array({HotPlugRootPort("0000:00:03.0", 1)}), "0000:00:03.0", {}},
         CandidateCase{"RootPortOnBus80", json::array({HotPlugRootPort("0000:80:03.0", 0x81)}), "0000:80:03.0", {{"rpX", 0x81, 4, 6}}},
         CandidateCase{"RootPortOnBus80OtherEntry", json::array({HotPlugRootPort("0000:80:03.0", 0x81)}), "0000:80:04.0", {}}),
