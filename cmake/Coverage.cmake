@@ -47,3 +47,19 @@ endfunction()
 if(OSKAN_COVERAGE)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL oskan_coverage_replay)
 endif()
+
+# What `make coverage` reads, named by the targets that make them, so that
+# Tools/scripts/coverage.sh cannot name a file the build no longer makes; the
+# ctest Coverage.Inputs checks, in every build, that each one is there.
+function(oskan_coverage_inputs)
+  set(inputs
+    "driver_image=$<TARGET_FILE:OskanSetBayAndSlotDxe>"
+    "qemu_board_image=$<TARGET_FILE:OskanSetBayAndSlotDxeQemuBoard>"
+    "library_tests=$<TARGET_FILE:LibraryTests>"
+    "driver_unit_tests=$<TARGET_FILE:DriverUnitTests>")
+  if(OSKAN_COVERAGE)
+    list(APPEND inputs "fuzz_replay=$<TARGET_FILE:fuzz-replay>" "fuzz_replay_seeds=$<TARGET_FILE:fuzz-replay-seeds>")
+  endif()
+  list(JOIN inputs "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/coverage-inputs.sh CONTENT "${content}\n")
+endfunction()

@@ -78,6 +78,12 @@ void HostPlatform::InstallPciFunctions() {
     pciIoFunctions_.emplace_back(&instance->protocol, i);
     pciIo_[i] = std::move(instance);
     devicePaths_[i] = function.devicePath;
+    // A given path may lack its end node or hold a node longer than its
+    // bytes: zeros beyond the longest node a header can announce make every
+    // walk that checks lengths stop at a node of length 0, inside the buffer.
+    if (function.givenDevicePath.has_value()) {
+      devicePaths_[i].insert(devicePaths_[i].end(), MAX_UINT16 + 1 + sizeof(EFI_DEVICE_PATH_PROTOCOL), 0);
+    }
 
     EFI_HANDLE handle = nullptr;
     database_.Install(&handle, gEfiPciIoProtocolGuid, &pciIo_[i]->protocol);

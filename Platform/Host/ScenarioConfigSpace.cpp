@@ -349,7 +349,7 @@ PciFunction LoadFunction(const Value& item) {
                      "subordinateBus", "hotPlug", "physicalSlot", "slotCapabilitiesWritable", "deviceControlWritable",
                      "maxLinkSpeed",
                      "maxLinkWidth", "maxPayload", "deviceControl", "ssvid", "ssid", "lockRegister", "pcie", "pciIo",
-                     "config", "configDump"});
+                     "config", "configDump", "devicePathHex"});
   PciFunction function;
   Value name = keys.Require("name");
   function.name = name.String();
@@ -366,6 +366,12 @@ PciFunction LoadFunction(const Value& item) {
   function.device = location->device;
   function.function = location->function;
   function.pciIo = keys.Bool("pciIo", true);
+  if (auto value = keys.Find("devicePathHex")) {
+    function.givenDevicePath = value->HexBytes();
+    if (function.givenDevicePath->empty()) {
+      value->Expected("the bytes of a device path");
+    }
+  }
 
   Config& config = function.config;
   function.fromDump = keys.Has("configDump");

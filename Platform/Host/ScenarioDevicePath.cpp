@@ -131,7 +131,7 @@ void DeriveDevicePaths(const std::vector<HostBridge>& hostBridges, std::vector<P
     paths.push_back(std::move(path));
   }
   for (size_t i = 0; i < functions.size(); i++) {
-    functions[i].devicePath = std::move(paths[i]);
+    functions[i].devicePath = functions[i].givenDevicePath.value_or(std::move(paths[i]));
   }
 }
 

@@ -131,4 +131,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SegmentCase{"Segment101", 0x0101, {{"rA", 0x20, 1, 2}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same bus number in two segments: each slot record takes the bay and
+// slot of its own segment's map record, though the other segment's record
+// with that bus comes first in the map.
+TEST(EdgeSegment, TheLookupTakesTheSegmentWithTheBus) {
+  json board = Board(1);
+  board["pci"]["functions"].push_back({{"name", "rZ"}, {"location", Location(0, 0x40, 2)}, {"type", "rootPort"},
+                                       {"hotPlug", true}, {"secondaryBus", 0x20}});
+  json& direct = board["dpiPci2"]["direct"];
+  direct.insert(direct.begin(), json{{"locationType", 0x12}, {"port", "rZ"}, {"bay", 6}, {"slot", 7}});
+  const host::Trace trace = test::RunScenarioText(board.dump());
+  ASSERT_EQ(trace.steps.size(), 3u);
+  ASSERT_TRUE(trace.steps[2].records.has_value());
+  const auto& records = *trace.steps[2].records;
+  ASSERT_EQ(records.size(), 3u);
+  // Handle order: rA (segment 1), rB, rZ (segment 0); rA and rZ both lead to bus 0x20.
+  EXPECT_EQ(records[0].bytes[kSegmentGroupNum], 1);
+  EXPECT_EQ(records[0].bytes[kBusNum], 0x20);
+  EXPECT_EQ(records[0].bytes[kBayId], 1);
+  EXPECT_EQ(Word(records[0].bytes, kSlotId), 2);
+  EXPECT_EQ(records[2].bytes[kSegmentGroupNum], 0);
+  EXPECT_EQ(records[2].bytes[kBusNum], 0x20);
+  EXPECT_EQ(records[2].bytes[kBayId], 6);
+  EXPECT_EQ(Word(records[2].bytes, kSlotId), 7);
+}
+
 }  // namespace

@@ -189,6 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
         UntakenCase{"LocationType17", {{"locationType", 0x17}, {"port", "rp1"}, {"bay", 0}, {"slot", 0}}, {}}),
     [](const ::testing::TestParamInfo<UntakenCase>& info) { return std::string(info.param.name); });
 
+// A PCI I/O handle whose device path is malformed has no path to match: the
+// search passes over it, to the port listed after it. One path's node claims
+// more bytes than any path holds; the other's PCI node is too short for its
+// device and function.
+TEST(MapDirectWalk, PassesOverHandlesWithMalformedPaths) {
+  json overlong = RootPort("bad1", 2, 0, 2, true);
+  overlong["devicePathHex"] = "01 01 ff ff";
+  json shortPci = RootPort("bad2", 3, 0, 3, true);
+  shortPci["devicePathHex"] = "02 01 0c 00 d0 41 03 0a 00 00 00 00 01 01 05 00 01 7f ff 04 00";
+  json functions = json::array({overlong, shortPci, RootPort("rp1", 1, 0, 1, true)});
+  host::Trace trace = test::RunScenarioText(Scenario(functions, json::array({DirectEntry(0x12, "rp1", 3, 4)})).dump());
+  EXPECT_EQ(DrivePorts(trace), (std::vector<TakenPort>{{"rp1", 1, 3, 4}}));
+}
+
 // Each of the four drive location types is taken.
 class MapDirectWalkLocationType : public ::testing::TestWithParam<unsigned> {};
 
@@ -201,9 +215,11 @@ TEST_P(MapDirectWalkLocationType, IsTaken) {
 INSTANTIATE_TEST_SUITE_P(DriveTypes, MapDirectWalkLocationType, ::testing::Values(0x12u, 0x13u, 0x15u, 0x16u));
 
 // The hot-plug test trusts no capability list: a loop ends, a pointer into
-// the header ends the walk, and a PCI Express capability too close to 0xFF
-// for its Slot Capabilities counts as absent. Each port below reads as
-// hot-plug capable only to a walk that follows the malformed list.
+// the header ends the walk, an ID of 0xFF (a function reading all ones) ends
+// it, and a PCI Express capability too close to 0xFF for its Slot
+// Capabilities counts as absent; one whose Slot Capabilities end at 0xFF is
+// used. Each port below with `hotPlug` set reads as hot-plug capable only to
+// a walk that follows the malformed list.
 struct CapabilityListCase {
   const char* name;
   bool hotPlug;
@@ -235,6 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         // whose low byte (speed 4, width 4) has bit 6 set.
         CapabilityListCase{"PointerIntoTheHeader", false, {{"0x34", "38"}, {"0x38", "10 00"}}, false},
         CapabilityListCase{"CapabilityTooCloseToTheEnd", false, {{"0x34", "f0"}, {"0xf0", "10 00 42 00"}, {"0x104", "40"}}, false},
+        CapabilityListCase{"CapabilityEndingAt0xFF", false, {{"0x34", "e8"}, {"0xe8", "10 00 42 00"}, {"0xfc", "40"}}, true},
+        CapabilityListCase{"AllOnesIdBeforeTheCapability", true, {{"0x34", "50"}, {"0x50", "ff 40"}}, false},
         // The first PCI Express capability is the function's, even when it
         // is unusable: the well-formed one after it is not taken instead.
         CapabilityListCase{"FirstCapabilityTooCloseToTheEnd", true, {{"0x34", "f0"}, {"0xf0", "10 40"}}, false},

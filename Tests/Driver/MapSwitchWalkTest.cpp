@@ -256,7 +256,25 @@ INSTANTIATE_TEST_SUITE_P(
         // An upstream-port type in a capability too close to 0xFF is no switch.
         CandidateCase{"UpstreamTypeTooCloseToTheEnd", DownstreamPortWithDeviceBehind({{"0x34", "f0"}, {"0xf0", "10 00 50 00"}}),
                       "rpA", {{"dspA0", 3, 4, 6}}},
+        // A capability at 0xFC, the last place one fits, is walked through.
+        CandidateCase{"UpstreamPortAfterACapabilityAt0xFC",
+                      DownstreamPortWithDeviceBehind({{"0x34", "fc"}, {"0xfc", "01 40"}, {"0x40", "10 00 50 00"}}), "rpA", {}},
+        // A PCI Express capability whose Slot Capabilities end at 0xFF is the port's.
+        CandidateCase{"CapabilityEndingAt0xFF",
+                      OneDownstreamPort({{"hotPlug", false},
+                                         {"config", {{"0x34", "e8"}, {"0xe8", "10 80 62 00"}, {"0xfc", "40"}}}}),
+                      "rpA", {{"dspA0", 3, 4, 6}}},
         CandidateCase{"EntryNamesAnotherRootPort", OneDownstreamPort({}), "0000:00:02.0", {}},
+        CandidateCase{"EntryNamesAnotherFunction", OneDownstreamPort({}), "0000:00:01.1", {}},
+        // A malformed device path is no path: no root port is found above the
+        // port, though MdePkg's walk would stop at its first PCI node, rpA's.
+        CandidateCase{"MalformedPath",
+                      OneDownstreamPort({{"devicePathHex",
+                                          "02 01 0c 00 d0 41 03 0a 00 00 00 00 01 01 06 00 00 01 01 01 05 00 00 7f ff 04 00"}}),
+                      "rpA", {}},
+        // Nor is a path that names only the host bridge.
+        CandidateCase{"PathWithoutAPciNode", OneDownstreamPort({{"devicePathHex", "02 01 0c 00 d0 41 03 0a 00 00 00 00 7f ff 04 00"}}),
+                      "rpA", {}},
         CandidateCase{"RootPortOnBus0", json::array({HotPlugRootPort("0000:00:03.0", 1)}), "0000:00:03.0", {}},
         CandidateCase{"RootPortOnBus80", json::array({HotPlugRootPort("0000:80:03.0", 0x81)}), "0000:80:03.0", {{"rpX", 0x81, 4, 6}}},
         CandidateCase{"RootPortOnBus80OtherEntry", json::array({HotPlugRootPort("0000:80:03.0", 0x81)}), "0000:80:04.0", {}}),

@@ -123,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                      2, 1, 5, 0x24, 0, 2},
         PositionCase{"UnknownPositionInMap", json::array({Direct(0xFE, 0xFE)}), json::array({Backplane(0x325, 0)}),
                      0xFE, 0xFE, 1, 0x24, 0, 0},
+        // Only both at 0xFE are the unknown position.
+        PositionCase{"UnknownBayOnly", json::array({Direct(0xFE, 1)}), json::array({Backplane(0x325, 0)}),
+                     0xFE, 1, 5, 0x24, 0, 0},
+        PositionCase{"UnknownSlotOnly", json::array({Direct(2, 0xFE)}), json::array({Backplane(0x325, 2)}),
+                     2, 0xFE, 3, 0xC6, 2352, 2},
         PositionCase{"BayEightOrMore", json::array({Direct(8, 1)}), json::array({Backplane(0x325, 0)}),
                      8, 1, 5, 0x24, 0, 0},
         PositionCase{"FirstMatchWins", json::array({Direct(1, 4), Direct(6, 2)}), nullptr, 1, 4, 5, 0x24, 0, 2}),

@@ -134,6 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"config", {{"0x34", "f0"}, {"0xf0", "10 00 60 00"}, {"0x104", "40"}}}},
                  kNoHotPlug,
                  {}},
+        // One whose Slot Capabilities end at 0xFF is believed.
+        ScanCase{"CapabilityEndingAt0xFF",
+                 {{"hotPlug", false}, {"config", {{"0x34", "e8"}, {"0xe8", "10 00 60 00"}, {"0xfc", "40"}}}},
+                 kNoHotPlug,
+                 {kDev0}},
         // A list that points back at itself ends, and the scan goes on.
         ScanCase{"CapabilityLoop",
                  {{"hotPlug", false}, {"config", {{"0x34", "50"}, {"0x50", "09 50"}}}},

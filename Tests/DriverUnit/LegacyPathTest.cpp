@@ -245,7 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        {},
                                        {"No DSP's for Connector 4 \n", "No DSP's for Connector 5 \n"}},
                     EmptyConnectorCase{"EmptyThenValid", {{2, 0, {}}, {3, 0, {{0}}}}, {{0x03, {0}}},
-                                       {"No DSP's for Connector 2 \n"}}),
+                                       {"No DSP's for Connector 2 \n"}},
+                    // The connector number keeps its seven bits, bit 6 among them.
+                    EmptyConnectorCase{"InvalidThenValidWithBit6",
+                                       {{0x44, 0, {{0, 0}}}, {0x45, 0, {{1}}}},
+                                       {{0x45, {1}}},
+                                       {"No DSP's for Connector 68 \n"}}),
     [](const testing::TestParamInfo<EmptyConnectorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LegacyPathTest, MoreThanTwelveValidEntriesRunInWholeCyclesOfAtMostTwelve) {

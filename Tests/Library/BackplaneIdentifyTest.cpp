@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 0x100}, {5, 0x325}, {6, 0x0AB}},
                       {BayLine(0, "5", "325", "1C40"), BayLine(1, "5", "325", "1C40"), BayLine(2, "0", "100", "1C00"),
                        BayLine(3, "6", "AB", "2000"), NoData(4)}},
+        DirectoryCase{"EntryOf0x1C00IsAnAddress",
+                      [](CpldImage& m) {
+                        m.Entry(0, 0x1C00);  // the area's start, taken unchanged
+                        m.Payload(0x1C00, 0x111, {Bay(3)});
+                      },
+                      {{3, 0x111}},
+                      {BayLine(0, "3", "111", "1C00"), BayLine(1, "3", "111", "1C00"), NoData(2)}},
         DirectoryCase{"UnknownPayloadTypeIsSkipped",
                       [](CpldImage& m) {
                         m.Entry(1, 0x0040);

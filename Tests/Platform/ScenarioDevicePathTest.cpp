@@ -123,4 +123,22 @@ TEST(DevicePath, DirectTableTakesPortsTextAndBytes) {
   EXPECT_EQ(scenario.functions[1].devicePath, Path({Acpi(kPnp0A03, 0), Pci(1, 0)}));
 }
 
+// A function given its path's bytes carries them as they are, well formed or
+// not; the paths derived for the others, its children among them, do not change.
+TEST(DevicePath, AFunctionCanCarryTheBytesItIsGiven) {
+  host::Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(host::LoadScenarioText(R"json({ "pci": { "functions": [
+      { "name": "rp0", "location": "0000:00:01.0", "type": "rootPort", "secondaryBus": 1, "devicePathHex": "01 01 04 00 7f ff" },
+      { "name": "nvme0", "location": "0000:01:00.0", "type": "nvme" } ] },
+    "dpiPci2": { "direct": [ { "locationType": 18, "port": "rp0", "bay": 0, "slot": 0 } ] } })json",
+                                     scenario, error))
+      << error;
+  ASSERT_EQ(scenario.functions.size(), 2u);
+  EXPECT_EQ(scenario.functions[0].devicePath, (Bytes{0x01, 0x01, 0x04, 0x00, 0x7F, 0xFF}));
+  EXPECT_EQ(scenario.functions[1].devicePath, Path({Acpi(kPnp0A03, 0), Pci(1, 0), Pci(0, 0)}));
+  ASSERT_TRUE(scenario.dpiPci2 && scenario.dpiPci2->direct);
+  EXPECT_EQ((*scenario.dpiPci2->direct)[0].devicePath, scenario.functions[0].devicePath);
+}
+
 }  // namespace

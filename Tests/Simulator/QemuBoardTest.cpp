@@ -95,6 +95,8 @@ TEST(QemuBoard, RefusesWhatNoAdaptingGives) {
       {"a second image", [](json& b) { b["steps"] = {"load", "loadAgain"}; }, "steps[1]"},
       {"an endpoint", [](json& b) { b["pci"]["functions"][4]["type"] = "endpoint"; }, "pci.functions[4].type"},
       {"no PCI I/O", [](json& b) { b["pci"]["functions"][3]["pciIo"] = false; }, "pci.functions[3].pciIo"},
+      {"a device path of its own", [](json& b) { b["pci"]["functions"][3]["devicePathHex"] = "7f ff 04 00"; },
+       "pci.functions[3].devicePathHex"},
       {"a root port on device 0x1f",
        [](json& b) {
          b["pci"]["functions"][0]["location"] = "0000:00:1f.0";

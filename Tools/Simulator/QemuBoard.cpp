@@ -379,6 +379,12 @@ void CheckHostBridges(const host::Scenario& scenario, const Enumeration& enumera
 }
 
 void CheckRun(const host::Scenario& scenario, std::vector<Issue>& issues) {
+  for (size_t i = 0; i < scenario.functions.size(); i++) {
+    if (scenario.functions[i].givenDevicePath.has_value()) {
+      issues.push_back({"pci.functions[" + std::to_string(i) + "].devicePathHex",
+                        "OVMF's PCI bus driver builds every function's device path from the topology"});
+    }
+  }
   if (std::any_of(scenario.cpld.begin(), scenario.cpld.end(), [](uint8_t b) { return b != 0xFF; })) {
     issues.push_back({"cpld", "nothing answers at ports " + Hex(kCpldFirstPort, 3) + "-" + Hex(kCpldLastPort, 3) +
                                   " in QEMU: every CPLD register reads 0xFF there"});

@@ -45,6 +45,8 @@ struct PciFunction {
   std::array<uint8_t, kConfigSpaceSize> writeMask{};
   bool pciIo = true;  // false: reachable through ECAM only, no PCI I/O handle
   Bytes devicePath;   // full device path, end node included
+  // `devicePathHex`: the bytes its handle carries instead, well formed or not.
+  std::optional<Bytes> givenDevicePath;
   bool fromDump = false;  // the configuration space came from an lspci dump
 };
 
