@@ -9,6 +9,10 @@
 
 #include <OskanUefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 //
 // The CPLD's I/O ports, build settings of the board.
 //
@@ -107,5 +111,9 @@ VOID
 CpldSnapshotEnd (
   IN OUT CPLD_SNAPSHOT  *Snapshot
   );
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

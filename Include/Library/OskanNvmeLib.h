@@ -14,6 +14,10 @@
 
 #include <OskanUefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 //
 // Bay and slot values that mean "position unknown".
 //
@@ -29,7 +33,7 @@
   One configuration byte or word read through a function's PCI I/O. The
   status is not examined; a failed read yields 0.
 **/
-inline UINT8
+STATIC inline UINT8
 NvmePciIoRead8 (
   IN EFI_PCI_IO_PROTOCOL  *PciIo,
   IN UINT32               Offset
@@ -42,7 +46,7 @@ NvmePciIoRead8 (
   return Value;
 }
 
-inline UINT16
+STATIC inline UINT16
 NvmePciIoRead16 (
   IN EFI_PCI_IO_PROTOCOL  *PciIo,
   IN UINT32               Offset
@@ -159,5 +163,9 @@ BOOLEAN
 IsE3Backplane (
   IN UINT8  BayId
   );
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

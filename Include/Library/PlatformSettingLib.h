@@ -10,6 +10,10 @@
 
 #include <OskanUefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 //
 // The setting that routes drive slot numbers through CustomizeSsdSlotId, and
 // the value that enables it.
@@ -32,5 +36,9 @@ UINT8
 CustomizeSsdSlotId (
   IN UINT8  SlotId
   );
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
