@@ -22,6 +22,8 @@
 
 /**
   Releases every record of a list.
+
+  @param[in] Head  The list's first record, or NULL.
 **/
 STATIC
 VOID
@@ -110,6 +112,13 @@ BuildSlotRecord (
 /**
   The walk of service 2 over every PCI I/O handle, one record per qualifying
   port; parameters and statuses as GetPcieSsdSlotInfoList's.
+
+  @param[out] SlotInfoList  Receives the list's head; written only on success.
+
+  @retval EFI_SUCCESS           The list is complete.
+  @retval EFI_NOT_FOUND         No PCI I/O handle, or no DPI_NVME_PROTOCOL.
+  @retval EFI_OUT_OF_RESOURCES  A record could not be allocated.
+  @return                       LocateHandleBuffer's status when it failed.
 **/
 STATIC
 EFI_STATUS

@@ -28,6 +28,11 @@ extern "C" {
 /**
   Reads bits BitOffset .. BitOffset + BitWidth - 1 of one CPLD register.
 
+  @param[in]  Address    CPLD register address.
+  @param[in]  BitOffset  Lowest bit of the field, 0 to 7.
+  @param[in]  BitWidth   Width of the field, 0 to 8; a width of 0 reads 0.
+  @param[out] Value      The field, right-aligned.
+
   @retval EFI_INVALID_PARAMETER  Value is NULL, BitOffset > 7, BitWidth > 8 or
                                  BitOffset + BitWidth > 8; no port is touched.
   @retval EFI_SUCCESS            *Value holds the field, right-aligned.
@@ -43,6 +48,9 @@ CpldReadBits (
 /**
   Reads one whole CPLD register: CpldReadBits (Address, 0, 8, Value).
 
+  @param[in]  Address  CPLD register address.
+  @param[out] Value    The register's byte.
+
   @retval EFI_INVALID_PARAMETER  Value is NULL; no port is touched.
   @retval EFI_SUCCESS            *Value holds the register.
 **/
@@ -54,6 +62,10 @@ CpldReadByte (
 
 /**
   Reads Count consecutive CPLD registers from Address on.
+
+  @param[in]  Address  First CPLD register address.
+  @param[in]  Count    Number of registers; 0 reads nothing.
+  @param[out] Buffer   Count bytes.
 
   @retval EFI_INVALID_PARAMETER  Buffer is NULL or the run passes 0xFFFF.
 **/
@@ -98,6 +110,8 @@ struct _CPLD_SNAPSHOT {
 /**
   Opens a snapshot in caller-owned storage (usually on the stack), in use
   until CpldSnapshotEnd.
+
+  @param[out] Snapshot  Caller-owned; it stays in use until CpldSnapshotEnd.
 **/
 VOID
 CpldSnapshotBegin (
@@ -106,6 +120,8 @@ CpldSnapshotBegin (
 
 /**
   Closes the snapshot opened last; nothing it held is used again.
+
+  @param[in, out] Snapshot  The snapshot CpldSnapshotBegin opened last.
 **/
 VOID
 CpldSnapshotEnd (

@@ -119,6 +119,10 @@ STATIC_ASSERT (sizeof (STORAGE_MAPPING_HEADER) + GET_SYSTEM_STORAGE_MAPPING_PAYL
   Allocates zero-filled request and response buffers of the sizes in Info
   (a size of 0 gives NULL).
 
+  @param Info      The command, with its RequestSize and ResponseSize.
+  @param Request   Receives the request buffer.
+  @param Response  Receives the response buffer.
+
   @retval EFI_OUT_OF_RESOURCES  Either allocation failed; nothing stays allocated.
 **/
 EFI_STATUS
@@ -131,6 +135,10 @@ IpmiCmdAllocateBuffers (
 /**
   Sends Set Drive Map Query (0x35). The response buffer goes to the caller,
   who frees it.
+
+  @param Transport  The IPMI transport.
+  @param Data       The 30-byte payload.
+  @param Response   Receives the 35-byte response buffer; the caller frees it.
 
   @retval EFI_INVALID_PARAMETER  Transport or Data is NULL.
   @retval EFI_OUT_OF_RESOURCES   No buffers; nothing sent.
@@ -145,6 +153,15 @@ IpmiCmdSetDriveMappingQuery (
 
 /**
   Sends Get System Storage Mapping (0x37); as IpmiCmdSetDriveMappingQuery.
+
+  @param Transport  The IPMI transport.
+  @param Data       The 2-byte payload.
+  @param Response   Receives the 11-byte response buffer (bay at byte 7, slot
+                    at byte 8); the caller frees it.
+
+  @retval EFI_INVALID_PARAMETER  Transport or Data is NULL; *Response is NULL.
+  @retval EFI_OUT_OF_RESOURCES   No buffers; nothing sent; *Response is NULL.
+  @return                        Otherwise the transport's status.
 **/
 EFI_STATUS
 IpmiCmdGetSystemStorageMapping (
@@ -155,6 +172,14 @@ IpmiCmdGetSystemStorageMapping (
 
 /**
   Sends Set Drive Slot Bus Map (0x54); as IpmiCmdSetDriveMappingQuery.
+
+  @param Transport  The IPMI transport.
+  @param Data       The 53-byte payload.
+  @param Response   Receives the 7-byte response buffer; the caller frees it.
+
+  @retval EFI_INVALID_PARAMETER  Transport or Data is NULL; *Response is NULL.
+  @retval EFI_OUT_OF_RESOURCES   No buffers; nothing sent; *Response is NULL.
+  @return                        Otherwise the transport's status.
 **/
 EFI_STATUS
 IpmiCmdSetDriveSlotBusMappingCommand (

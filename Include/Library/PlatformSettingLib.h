@@ -24,6 +24,14 @@ extern "C" {
 /**
   TRUE when setting Name holds exactly the ExpectedSize bytes of Expected
   (ExpectedSize NULL: Expected with its terminator).
+
+  @param Name          The setting's name.
+  @param Expected      The string to compare with.
+  @param ExpectedSize  Bytes of Expected to compare; NULL: the size of
+                       Expected with its terminator.
+
+  @retval TRUE   The stored value is exactly the expected bytes.
+  @retval FALSE  Otherwise, or Name or Expected is NULL.
 **/
 BOOLEAN
 IsSettingStringEqual (

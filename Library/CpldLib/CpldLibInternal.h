@@ -13,6 +13,10 @@
 /**
   Reads one CPLD register through the ports: low address, high address,
   data, then the high address cleared.
+
+  @param[in] Address  CPLD register address.
+
+  @return The byte the data port gave.
 **/
 UINT8
 CpldReadRegisterPorts (
@@ -22,6 +26,10 @@ CpldReadRegisterPorts (
 /**
   Reads one CPLD register: from the open snapshot when it holds the register,
   else through the ports (and into the snapshot, when one is open).
+
+  @param[in] Address  CPLD register address.
+
+  @return The register's byte.
 **/
 UINT8
 CpldReadRegister (
@@ -31,6 +39,10 @@ CpldReadRegister (
 /**
   Reads Count consecutive CPLD registers from Address on, each as
   CpldReadRegister reads it; the run does not pass 0xFFFF.
+
+  @param[in]  Address  First CPLD register address; the run does not pass 0xFFFF.
+  @param[in]  Count    Number of registers.
+  @param[out] Buffer   Count bytes.
 **/
 VOID
 CpldReadRegisterRun (

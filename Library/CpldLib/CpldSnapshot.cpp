@@ -52,6 +52,9 @@ CpldSnapshotEnd (
   The snapshot's page of a register, taken at the first read in it while
   pages are left.
 
+  @param[in, out] Snapshot  The open snapshot.
+  @param[in]      Address   The register.
+
   @return The page, or NULL when the snapshot has none left for it.
 **/
 STATIC
