@@ -25,7 +25,7 @@ file(GLOB_RECURSE OSKAN_FIRMWARE_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Feature/*.cpp ${CMAKE_SOURCE_DIR}/Feature/*.h ${CMAKE_SOURCE_DIR}/Feature/*.inf
   ${CMAKE_SOURCE_DIR}/Library/*.cpp ${CMAKE_SOURCE_DIR}/Library/*.h ${CMAKE_SOURCE_DIR}/Library/*.inf
   ${CMAKE_SOURCE_DIR}/Include/*.h
-  ${CMAKE_SOURCE_DIR}/Platform/Firmware/*.cpp ${CMAKE_SOURCE_DIR}/Platform/Firmware/*.h
+  ${CMAKE_SOURCE_DIR}/Platform/Firmware/*.c ${CMAKE_SOURCE_DIR}/Platform/Firmware/*.cpp ${CMAKE_SOURCE_DIR}/Platform/Firmware/*.h
   ${CMAKE_SOURCE_DIR}/Platform/Firmware/*.inf
   ${CMAKE_SOURCE_DIR}/Tools/Edk2/*.py ${CMAKE_SOURCE_DIR}/Tools/Edk2/*.inc)
 list(APPEND OSKAN_FIRMWARE_INPUTS

@@ -17,6 +17,8 @@
 
 /**
   Frees Buffer unless it is NULL.
+
+  @param[in] Buffer  A pool buffer, or NULL.
 **/
 STATIC
 VOID

@@ -27,6 +27,11 @@ static_assert (MAX_DSP_PER_CONNECTOR_GROUP == MAX_DSP_PER_CONNECTOR, "a working 
 /**
   TRUE when Group can be worked on: present, and no more records counted than
   it holds.
+
+  @param[in] Group  The working record of one connector, or NULL.
+
+  @retval TRUE   Group is present and counts no more than it holds.
+  @retval FALSE  Otherwise.
 **/
 STATIC
 BOOLEAN

@@ -78,6 +78,12 @@ STATIC CONST NODE_LENGTH_RULE  mNodeLengthRules[] = {
 /**
   The number of NUL-terminated ASCII strings that start at offset Start of the
   node and end inside it.
+
+  @param[in] Node    The node's bytes.
+  @param[in] Start   Offset of the first string.
+  @param[in] Length  The node's length.
+
+  @return The number of strings that end before Length.
 **/
 STATIC
 UINTN
@@ -104,6 +110,13 @@ CountAsciiStringsInNode (
   Whether a UTF-16 string that starts at offset Start of the node ends in a
   whole character of 0 inside it. Characters are read as bytes: a node's
   strings need not be aligned.
+
+  @param[in] Node    The node's bytes.
+  @param[in] Start   Offset of the string.
+  @param[in] Length  The node's length.
+
+  @retval TRUE   The string ends inside the node.
+  @retval FALSE  It runs past the node's end.
 **/
 STATIC
 BOOLEAN
@@ -127,6 +140,12 @@ IsUnicodeStringInNode (
 /**
   Whether a node with a valid header holds what its text form reads: its
   type's structure, and the strings that the structure leads into.
+
+  @param[in] Node    The node, its header already checked.
+  @param[in] Length  The node's length.
+
+  @retval TRUE   The node holds its structure and strings.
+  @retval FALSE  It is too short for them.
 **/
 STATIC
 BOOLEAN

@@ -18,6 +18,11 @@
 
 /**
   TRUE for the location types that are drive ports.
+
+  @param[in] LocationType  The entry's LocationType.
+
+  @retval TRUE   A drive port's location type.
+  @retval FALSE  Any other.
 **/
 STATIC
 BOOLEAN
@@ -37,6 +42,10 @@ IsDriveLocationType (
   the expanded form, which keeps its HID right after the node header too.
   The four bytes there mean something else in an _ADR or an NVDIMM node, and
   the path is the platform's own buffer, so those are never touched.
+
+  @param[in] DevicePath  The platform's path of the port.
+
+  @return The node, or NULL.
 **/
 STATIC
 ACPI_HID_DEVICE_PATH *
@@ -59,6 +68,8 @@ GetHostBridgeNode (
   path gives the host bridge as PNP0A03 and no function has that path, the
   HID is rewritten in place to the alternate value (the path belongs to the
   platform and keeps it) and the lookup is repeated once.
+
+  @param[in] DevicePath  The entry's path, or NULL.
 
   @return The port's PCI I/O, or NULL (logged) when none is found; NULL
           without a lookup for a NULL path.
@@ -95,6 +106,10 @@ FindDirectPortPciIo (
 /**
   Takes one qualifying port: reads its secondary bus, appends its drive-port
   record and ends its table line.
+
+  @param[in, out] Build  The map build.
+  @param[in]      PciIo  The port.
+  @param[in]      Entry  The port's direct-connect entry, for its bay and slot.
 **/
 STATIC
 VOID

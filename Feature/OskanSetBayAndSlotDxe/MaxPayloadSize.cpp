@@ -13,6 +13,11 @@
 /**
   Sets 256 bytes on every port of one bridge table. A count without a table
   makes the service's result EFI_NOT_READY.
+
+  @param[in]      Count   The table's record count.
+  @param[in]      Table   The table, or NULL.
+  @param[in, out] Result  The service's result; set to EFI_NOT_READY for a
+                          count without a table.
 **/
 STATIC
 VOID

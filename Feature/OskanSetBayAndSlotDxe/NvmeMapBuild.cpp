@@ -12,6 +12,9 @@
   TRUE when the drive-port table holds MAX_NVME_MAP_ENTRIES records.
 
   @param[in] Build  The build's counts.
+
+  @retval TRUE   The table is full.
+  @retval FALSE  It has room.
 **/
 BOOLEAN
 IsDrivePortTableFull (
@@ -134,6 +137,10 @@ AppendRootPortUnlessRepeated (
 /**
   Publishes the map when the walks found between 1 and MAX_NVME_MAP_ENTRIES
   drive ports.
+
+  @param[in] Build         The build's counts.
+  @param[in] DirectStatus  The direct-connect walk's status.
+  @param[in] SwitchStatus  The switch walk's status.
 
   @retval EFI_SUCCESS             Published; both walks found their tables.
   @retval NVME_MAP_BUILD_PARTIAL  Published; a walk found no table or did not run.

@@ -59,6 +59,11 @@ typedef struct {
 
 /**
   TRUE when the drive-port table holds MAX_NVME_MAP_ENTRIES records.
+
+  @param[in] Build  The build's counts.
+
+  @retval TRUE   The table is full.
+  @retval FALSE  It has room.
 **/
 BOOLEAN
 IsDrivePortTableFull (
@@ -67,6 +72,13 @@ IsDrivePortTableFull (
 
 /**
   Counts one drive port and stores its record while the table has room.
+
+  @param[in,out] Build    The build's counts.
+  @param[in]     Segment  Low 8 bits of the PCI segment.
+  @param[in]     Bus      The bus the drive enumerates on.
+  @param[in]     PciIo    The port's PCI I/O, borrowed.
+  @param[in]     Bay      Bay from the platform's table.
+  @param[in]     Slot     Slot from the platform's table.
 **/
 VOID
 AppendDrivePort (
@@ -81,6 +93,10 @@ AppendDrivePort (
 /**
   Appends a port behind which a further switch sits to SwitchLinkPorts. A
   full table drops the record with a message; the build goes on.
+
+  @param[in,out] Build  The build's counts.
+  @param[in]     Bus    The port's secondary bus.
+  @param[in]     PciIo  The port's PCI I/O, borrowed.
 **/
 VOID
 AppendSwitchLinkPort (
@@ -93,6 +109,10 @@ AppendSwitchLinkPort (
   Appends the root port above a switch-attached drive port to RootPorts,
   unless the last record already names it by bus or by PCI I/O. A full table
   drops the record with a message; the build goes on.
+
+  @param[in,out] Build  The build's counts.
+  @param[in]     Bus    The root port's own bus.
+  @param[in]     PciIo  The root port's PCI I/O, borrowed.
 **/
 VOID
 AppendRootPortUnlessRepeated (
@@ -104,6 +124,12 @@ AppendRootPortUnlessRepeated (
 /**
   The direct-connect walk (EFI_SUCCESS, or EFI_NOT_FOUND for a missing or
   empty table).
+
+  @param[in]     DpiPci2  The located DPI_PCI2_PROTOCOL.
+  @param[in,out] Build    The build's counts.
+
+  @retval EFI_SUCCESS    The table was walked, whatever was taken.
+  @retval EFI_NOT_FOUND  The table is missing or empty.
 **/
 EFI_STATUS
 NvmeMapDirectPortWalk (
@@ -114,6 +140,14 @@ NvmeMapDirectPortWalk (
 /**
   The switch walk (EFI_SUCCESS, EFI_NOT_FOUND, or a failed handle search's
   status).
+
+  @param[in]     DpiPci2  The located DPI_PCI2_PROTOCOL.
+  @param[in,out] Build    The build's counts.
+
+  @retval EFI_SUCCESS    The walk ran.
+  @retval EFI_NOT_FOUND  The switch table is missing or empty, there are no
+                         PCI I/O handles, or DPI_NVME_PROTOCOL is missing.
+  @retval others         The status of a failed PCI I/O handle search.
 **/
 EFI_STATUS
 NvmeMapSwitchPortWalk (

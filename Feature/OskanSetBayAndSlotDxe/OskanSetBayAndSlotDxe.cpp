@@ -11,6 +11,9 @@
 /**
   Allocates the private record and installs the protocol on a new handle.
 
+  @param[in] ImageHandle  The driver's image handle; the entry glue keeps it.
+  @param[in] SystemTable  The EFI system table; the entry glue keeps it.
+
   @retval EFI_SUCCESS           The protocol is installed.
   @retval EFI_OUT_OF_RESOURCES  The private record could not be allocated.
   @retval EFI_DEVICE_ERROR      The installation failed; the record is freed.

@@ -108,6 +108,11 @@ typedef struct {
 /**
   TRUE when the function's bridge subsystem vendor ID capability names
   PLATFORM_PCI_VENDOR_ID or 0x1000; a function without it matches neither.
+
+  @param[in] PciIo  The function's PCI I/O.
+
+  @retval TRUE   The subsystem vendor ID is PLATFORM_PCI_VENDOR_ID or 0x1000.
+  @retval FALSE  It is another value, or there is no such capability.
 **/
 BOOLEAN
 IsPlatformSubsystemVendor (
@@ -117,6 +122,9 @@ IsPlatformSubsystemVendor (
 /**
   Reads the header type, location, PCI Express capability, port type,
   subsystem vendor and hot-plug bit of one function, in that order.
+
+  @param[in]  PciIo  The function's PCI I/O.
+  @param[out] Facts  What was read; complete only when TRUE is returned.
 
   @retval FALSE  The function is passed over before qualification: a zero
                  header type or no PCI Express capability.
@@ -129,6 +137,11 @@ ReadDrivePortFacts (
 
 /**
   A hot-plug switch downstream port of the platform's subsystem vendor.
+
+  @param[in] Facts  The port's facts from ReadDrivePortFacts.
+
+  @retval TRUE   Port type 6, hot-plug capable, subsystem vendor matches.
+  @retval FALSE  Otherwise.
 **/
 BOOLEAN
 IsVendorDownstreamPort (
@@ -138,6 +151,11 @@ IsVendorDownstreamPort (
 /**
   A port that can hold a drive: a vendor downstream port, or a hot-plug
   root port whose own bus is not 0.
+
+  @param[in] Facts  The port's facts from ReadDrivePortFacts.
+
+  @retval TRUE   The port is a drive candidate.
+  @retval FALSE  Otherwise.
 **/
 BOOLEAN
 IsDriveCandidatePort (
@@ -146,6 +164,10 @@ IsDriveCandidatePort (
 
 /**
   Calls GetDpiPortInfo (0, ...) once.
+
+  @param[in]  DpiNvme        The located DPI_NVME_PROTOCOL.
+  @param[out] PassOverCount  The record's first byte, or 0 when the call
+                             handed out no record.
 
   @retval TRUE   It succeeded; *PassOverCount is the record's first byte, or 0
                  when it handed out no record.
@@ -161,6 +183,11 @@ GetSwitchPortsToPassOver (
   The pass-over rule for one port, with its log lines. *PassedOver runs over
   the whole walk.
 
+  @param[in]     Facts           The port's facts.
+  @param[in]     PassOverActive  GetSwitchPortsToPassOver returned TRUE.
+  @param[in]     PassOverCount   Its count.
+  @param[in,out] PassedOver      Ports passed over so far in this walk.
+
   @retval TRUE  The port is passed over.
 **/
 BOOLEAN
@@ -175,6 +202,12 @@ PassOverVendorPort (
   TRUE when function 0 of device 0 on (Segment, SecondaryBus) is a switch
   upstream port; logs "A upstream port bridge is found at Bus ..." then.
   The capability walk is bounded.
+
+  @param[in] Segment       PCI segment of the port.
+  @param[in] SecondaryBus  The port's secondary bus.
+
+  @retval TRUE   A switch upstream port sits behind the port; logged.
+  @retval FALSE  Otherwise.
 **/
 BOOLEAN
 IsUpstreamPortBehind (
@@ -185,6 +218,13 @@ IsUpstreamPortBehind (
 /**
   Every PCI I/O handle, in handle-buffer order; EFI_NOT_FOUND (nothing handed
   out) when the search finds none.
+
+  @param[out] HandleCount   The number of handles.
+  @param[out] HandleBuffer  The handles; the caller frees the buffer.
+
+  @retval EFI_SUCCESS    At least one handle was found.
+  @retval EFI_NOT_FOUND  The search found no handle; nothing is handed out.
+  @retval others         The search's failure.
 **/
 EFI_STATUS
 LocatePciIoHandles (
@@ -242,6 +282,11 @@ GetRootPortHandle (
   Writes PHYSICAL_SLOT_NUMBER_VALUE (Bay, Slot) into bits 31:19 of the port's
   Slot Capabilities and keeps bits 18:0. Passes over a NULL PciIo, a port
   without a PCI Express capability and a failed read.
+
+  @param PciIo  The port (a root port or a switch downstream port); NULL
+                passes the port over.
+  @param Bay    The drive's bay; bits above 2 are lost.
+  @param Slot   The drive's slot; bits above 4 are lost.
 **/
 VOID
 UpdatePhysicalSlotNumber (
@@ -293,6 +338,8 @@ PopulateActiveNvmeList (
 
 /**
   Releases the four pool blocks of a list that PopulateActiveNvmeList handed out.
+
+  @param List  The list; NULL does nothing.
 **/
 VOID
 FreeActiveNvmeList (

@@ -50,6 +50,9 @@ IsNonTessaroBackplane (
   The legacy path through the map: one connector built from the map's drive
   ports, sent with the 0x35 and 0x37 messages. The list is this driver's own
   and is released here whenever one came back, sent or not.
+
+  @param[in] Map        The published map.
+  @param[in] Transport  The IPMI transport.
 **/
 STATIC
 VOID
@@ -91,6 +94,9 @@ SendMapAsActiveNvmeList (
 /**
   The slot-bus map path: one 0x54 message per bay, then the Physical Slot
   Number of every drive port, whether the messages went through or not.
+
+  @param[in] Map        The published map.
+  @param[in] Transport  The IPMI transport.
 **/
 STATIC
 VOID
@@ -119,6 +125,9 @@ SendMapAsSlotBusMap (
   The path without a map: the platform's own drive list, sent with the 0x35
   and 0x37 messages. The list belongs to the platform protocol and is left
   to it.
+
+  @param[in] DpiNvme    The located DPI_NVME_PROTOCOL.
+  @param[in] Transport  The IPMI transport.
 **/
 STATIC
 VOID

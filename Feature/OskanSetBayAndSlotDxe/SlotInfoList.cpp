@@ -21,6 +21,8 @@
 
 /**
   Releases every record of a list.
+
+  @param[in] Head  The list's first record, or NULL.
 **/
 STATIC
 VOID

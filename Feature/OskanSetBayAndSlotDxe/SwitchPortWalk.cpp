@@ -34,6 +34,9 @@ typedef struct {
 /**
   Finds the root port above the port on Handle.
 
+  @param[in]  Handle    The port's PCI I/O handle.
+  @param[out] RootPort  The root port's location and PCI I/O.
+
   @retval TRUE   RootPort is filled.
   @retval FALSE  No root port was found, or it has no PCI I/O.
 **/
@@ -69,6 +72,12 @@ GetRootPortOf (
 /**
   TRUE when a switch-table entry names RootPort; every byte is compared with
   the full value of the location.
+
+  @param[in] Entry     The switch-table entry.
+  @param[in] RootPort  The root port's location.
+
+  @retval TRUE   Segment, bus, device and function all match.
+  @retval FALSE  Otherwise.
 **/
 STATIC
 BOOLEAN
@@ -88,6 +97,13 @@ EntryNamesRootPort (
   that names its root port, and records the drive port and the root port.
   The loop bound follows the count that the latest call wrote. A candidate
   that matches no entry gets nothing.
+
+  @param[in]      DpiPci2       The located DPI_PCI2_PROTOCOL.
+  @param[in, out] Count         The switch table's count, as the latest call wrote it.
+  @param[in, out] Build         The map build.
+  @param[in]      PciIo         The candidate port.
+  @param[in]      SecondaryBus  Its secondary bus: the drive's bus.
+  @param[in]      RootPort      The root port above it.
 **/
 STATIC
 VOID
@@ -135,6 +151,14 @@ PairWithSwitchEntry (
 /**
   Visits one PCI I/O handle of the walk: qualifies the port, applies the
   pass-over rule, records a switch-link port or pairs a drive port.
+
+  @param[in]      DpiPci2         The located DPI_PCI2_PROTOCOL.
+  @param[in, out] Count           The switch table's count, as the latest call wrote it.
+  @param[in, out] Build           The map build.
+  @param[in]      Handle          The PCI I/O handle.
+  @param[in]      PassOverActive  GetSwitchPortsToPassOver returned TRUE.
+  @param[in]      PassOverCount   The ports to pass over.
+  @param[in, out] PassedOver      Ports passed over so far in this walk.
 **/
 STATIC
 VOID

@@ -22,6 +22,15 @@
   platform's own switches: port type 5, a platform subsystem vendor ID and a
   switch vendor ID. Tests the header type, reads the location and looks for
   the PCI Express capability first, in that order.
+
+  @param[in]  PciIo     The function.
+  @param[out] Segment   Its segment.
+  @param[out] Bus       Its bus.
+  @param[out] Device    Its device.
+  @param[out] Function  Its function.
+
+  @retval TRUE   An upstream port of a platform switch.
+  @retval FALSE  Any other function.
 **/
 STATIC
 BOOLEAN
@@ -88,6 +97,13 @@ IsPlatformSwitchUpstreamPort (
   at once), at an ID of 0, at the PCI Express capability, or after as many
   steps as a well-formed list can have. A PCI Express capability whose Slot
   Capabilities would reach past 0xFF is not believed.
+
+  @param[in] Segment       The segment.
+  @param[in] SecondaryBus  The upstream port's secondary bus.
+  @param[in] Device        The device on that bus.
+
+  @retval TRUE   A hot-plug capable switch downstream port.
+  @retval FALSE  Any other function, or none there.
 **/
 STATIC
 BOOLEAN
@@ -149,6 +165,10 @@ IsHotPlugDownstreamPort (
   Sets (Unlock) or clears bit 30 of the port lock register, keeping the other
   bits, and logs what the register holds afterwards. Nothing is written when
   the register cannot be read.
+
+  @param[in] PciIo   The switch upstream port.
+  @param[in] Unlock  TRUE sets the bit, FALSE clears it.
+  @param[in] Bus     The port's bus, for the log line.
 **/
 STATIC
 VOID

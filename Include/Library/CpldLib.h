@@ -9,6 +9,10 @@
 
 #include <OskanUefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 //
 // The CPLD's I/O ports, build settings of the board.
 //
@@ -23,6 +27,11 @@
 
 /**
   Reads bits BitOffset .. BitOffset + BitWidth - 1 of one CPLD register.
+
+  @param[in]  Address    CPLD register address.
+  @param[in]  BitOffset  Lowest bit of the field, 0 to 7.
+  @param[in]  BitWidth   Width of the field, 0 to 8; a width of 0 reads 0.
+  @param[out] Value      The field, right-aligned.
 
   @retval EFI_INVALID_PARAMETER  Value is NULL, BitOffset > 7, BitWidth > 8 or
                                  BitOffset + BitWidth > 8; no port is touched.
@@ -39,6 +48,9 @@ CpldReadBits (
 /**
   Reads one whole CPLD register: CpldReadBits (Address, 0, 8, Value).
 
+  @param[in]  Address  CPLD register address.
+  @param[out] Value    The register's byte.
+
   @retval EFI_INVALID_PARAMETER  Value is NULL; no port is touched.
   @retval EFI_SUCCESS            *Value holds the register.
 **/
@@ -51,6 +63,10 @@ CpldReadByte (
 /**
   Reads Count consecutive CPLD registers from Address on.
 
+  @param[in]  Address  First CPLD register address.
+  @param[in]  Count    Number of registers; 0 reads nothing.
+  @param[out] Buffer   Count bytes.
+
   @retval EFI_INVALID_PARAMETER  Buffer is NULL or the run passes 0xFFFF.
 **/
 EFI_STATUS
@@ -59,5 +75,9 @@ CpldReadBytes (
   IN  UINTN   Count,
   OUT UINT8   *Buffer
   );
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -11,6 +11,10 @@
 
 #include <OskanUefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 #define IPMI_NETFN_OEM_STORAGE        0x30
 #define IPMI_OEM_STORAGE_LUN          0x00
 #define IPMI_CMD_OEM_STORAGE_MAPPING  0xD5
@@ -95,25 +99,29 @@ typedef struct {
 
 #pragma pack()
 
-static_assert (sizeof (STORAGE_MAPPING_HEADER) == 6, "STORAGE_MAPPING_HEADER layout");
-static_assert (OFFSET_OF (STORAGE_MAPPING_HEADER, SubCommand) == 1, "STORAGE_MAPPING_HEADER layout");
-static_assert (OFFSET_OF (STORAGE_MAPPING_HEADER, Length) == 2, "STORAGE_MAPPING_HEADER layout");
-static_assert (OFFSET_OF (STORAGE_MAPPING_HEADER, Reserved) == 3, "STORAGE_MAPPING_HEADER layout");
-static_assert (sizeof (SET_DRIVE_MAP_QUERY_DATA) == SET_DRIVE_MAP_QUERY_LENGTH, "SET_DRIVE_MAP_QUERY_DATA layout");
-static_assert (OFFSET_OF (SET_DRIVE_MAP_QUERY_DATA, Drive) == 3, "SET_DRIVE_MAP_QUERY_DATA layout");
-static_assert (OFFSET_OF (SET_DRIVE_MAP_QUERY_DATA, Reserved) == 27, "SET_DRIVE_MAP_QUERY_DATA layout");
-static_assert (sizeof (SET_DRIVE_SLOT_BUS_MAP_DATA) == SET_DRIVE_SLOT_BUS_MAP_LENGTH, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
-static_assert (OFFSET_OF (SET_DRIVE_SLOT_BUS_MAP_DATA, Bay) == 2, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
-static_assert (OFFSET_OF (SET_DRIVE_SLOT_BUS_MAP_DATA, Drive) == 3, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
-static_assert (OFFSET_OF (SET_DRIVE_SLOT_BUS_MAP_DATA, Reserved) == 51, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
-static_assert (sizeof (GET_SYSTEM_STORAGE_MAPPING_DATA) == GET_SYSTEM_STORAGE_MAPPING_PAYLOAD_SIZE, "GET_SYSTEM_STORAGE_MAPPING_DATA layout");
-static_assert (sizeof (STORAGE_MAPPING_HEADER) + SET_DRIVE_MAP_QUERY_LENGTH == SET_DRIVE_MAP_QUERY_REQUEST_SIZE, "0x35 request size");
-static_assert (sizeof (STORAGE_MAPPING_HEADER) + SET_DRIVE_SLOT_BUS_MAP_LENGTH == SET_DRIVE_SLOT_BUS_MAP_REQUEST_SIZE, "0x54 request size");
-static_assert (sizeof (STORAGE_MAPPING_HEADER) + GET_SYSTEM_STORAGE_MAPPING_PAYLOAD_SIZE == GET_SYSTEM_STORAGE_MAPPING_REQUEST_SIZE, "0x37 request size");
+STATIC_ASSERT (sizeof (STORAGE_MAPPING_HEADER) == 6, "STORAGE_MAPPING_HEADER layout");
+STATIC_ASSERT (OFFSET_OF (STORAGE_MAPPING_HEADER, SubCommand) == 1, "STORAGE_MAPPING_HEADER layout");
+STATIC_ASSERT (OFFSET_OF (STORAGE_MAPPING_HEADER, Length) == 2, "STORAGE_MAPPING_HEADER layout");
+STATIC_ASSERT (OFFSET_OF (STORAGE_MAPPING_HEADER, Reserved) == 3, "STORAGE_MAPPING_HEADER layout");
+STATIC_ASSERT (sizeof (SET_DRIVE_MAP_QUERY_DATA) == SET_DRIVE_MAP_QUERY_LENGTH, "SET_DRIVE_MAP_QUERY_DATA layout");
+STATIC_ASSERT (OFFSET_OF (SET_DRIVE_MAP_QUERY_DATA, Drive) == 3, "SET_DRIVE_MAP_QUERY_DATA layout");
+STATIC_ASSERT (OFFSET_OF (SET_DRIVE_MAP_QUERY_DATA, Reserved) == 27, "SET_DRIVE_MAP_QUERY_DATA layout");
+STATIC_ASSERT (sizeof (SET_DRIVE_SLOT_BUS_MAP_DATA) == SET_DRIVE_SLOT_BUS_MAP_LENGTH, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
+STATIC_ASSERT (OFFSET_OF (SET_DRIVE_SLOT_BUS_MAP_DATA, Bay) == 2, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
+STATIC_ASSERT (OFFSET_OF (SET_DRIVE_SLOT_BUS_MAP_DATA, Drive) == 3, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
+STATIC_ASSERT (OFFSET_OF (SET_DRIVE_SLOT_BUS_MAP_DATA, Reserved) == 51, "SET_DRIVE_SLOT_BUS_MAP_DATA layout");
+STATIC_ASSERT (sizeof (GET_SYSTEM_STORAGE_MAPPING_DATA) == GET_SYSTEM_STORAGE_MAPPING_PAYLOAD_SIZE, "GET_SYSTEM_STORAGE_MAPPING_DATA layout");
+STATIC_ASSERT (sizeof (STORAGE_MAPPING_HEADER) + SET_DRIVE_MAP_QUERY_LENGTH == SET_DRIVE_MAP_QUERY_REQUEST_SIZE, "0x35 request size");
+STATIC_ASSERT (sizeof (STORAGE_MAPPING_HEADER) + SET_DRIVE_SLOT_BUS_MAP_LENGTH == SET_DRIVE_SLOT_BUS_MAP_REQUEST_SIZE, "0x54 request size");
+STATIC_ASSERT (sizeof (STORAGE_MAPPING_HEADER) + GET_SYSTEM_STORAGE_MAPPING_PAYLOAD_SIZE == GET_SYSTEM_STORAGE_MAPPING_REQUEST_SIZE, "0x37 request size");
 
 /**
   Allocates zero-filled request and response buffers of the sizes in Info
   (a size of 0 gives NULL).
+
+  @param Info      The command, with its RequestSize and ResponseSize.
+  @param Request   Receives the request buffer.
+  @param Response  Receives the response buffer.
 
   @retval EFI_OUT_OF_RESOURCES  Either allocation failed; nothing stays allocated.
 **/
@@ -128,6 +136,10 @@ IpmiCmdAllocateBuffers (
   Sends Set Drive Map Query (0x35). The response buffer goes to the caller,
   who frees it.
 
+  @param Transport  The IPMI transport.
+  @param Data       The 30-byte payload.
+  @param Response   Receives the 35-byte response buffer; the caller frees it.
+
   @retval EFI_INVALID_PARAMETER  Transport or Data is NULL.
   @retval EFI_OUT_OF_RESOURCES   No buffers; nothing sent.
   @return                        Otherwise the transport's status.
@@ -141,6 +153,15 @@ IpmiCmdSetDriveMappingQuery (
 
 /**
   Sends Get System Storage Mapping (0x37); as IpmiCmdSetDriveMappingQuery.
+
+  @param Transport  The IPMI transport.
+  @param Data       The 2-byte payload.
+  @param Response   Receives the 11-byte response buffer (bay at byte 7, slot
+                    at byte 8); the caller frees it.
+
+  @retval EFI_INVALID_PARAMETER  Transport or Data is NULL; *Response is NULL.
+  @retval EFI_OUT_OF_RESOURCES   No buffers; nothing sent; *Response is NULL.
+  @return                        Otherwise the transport's status.
 **/
 EFI_STATUS
 IpmiCmdGetSystemStorageMapping (
@@ -151,6 +172,14 @@ IpmiCmdGetSystemStorageMapping (
 
 /**
   Sends Set Drive Slot Bus Map (0x54); as IpmiCmdSetDriveMappingQuery.
+
+  @param Transport  The IPMI transport.
+  @param Data       The 53-byte payload.
+  @param Response   Receives the 7-byte response buffer; the caller frees it.
+
+  @retval EFI_INVALID_PARAMETER  Transport or Data is NULL; *Response is NULL.
+  @retval EFI_OUT_OF_RESOURCES   No buffers; nothing sent; *Response is NULL.
+  @return                        Otherwise the transport's status.
 **/
 EFI_STATUS
 IpmiCmdSetDriveSlotBusMappingCommand (
@@ -158,5 +187,9 @@ IpmiCmdSetDriveSlotBusMappingCommand (
   IN  SET_DRIVE_SLOT_BUS_MAP_DATA    *Data,
   OUT UINT8                          **Response
   );
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -14,6 +14,10 @@
 
 #include <OskanUefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 //
 // Bay and slot values that mean "position unknown".
 //
@@ -26,10 +30,15 @@
 #define NVME_BP_ID_TABLE_ENTRIES  8
 
 /**
-  One configuration byte or word read through a function's PCI I/O. The
-  status is not examined; a failed read yields 0.
+  One configuration byte read through a function's PCI I/O. The status is
+  not examined; a failed read yields 0.
+
+  @param[in] PciIo   The function's PCI I/O.
+  @param[in] Offset  The configuration offset.
+
+  @return The byte, or 0 when the read failed.
 **/
-inline UINT8
+STATIC inline UINT8
 NvmePciIoRead8 (
   IN EFI_PCI_IO_PROTOCOL  *PciIo,
   IN UINT32               Offset
@@ -42,7 +51,15 @@ NvmePciIoRead8 (
   return Value;
 }
 
-inline UINT16
+/**
+  One configuration word read through a function's PCI I/O, as NvmePciIoRead8.
+
+  @param[in] PciIo   The function's PCI I/O.
+  @param[in] Offset  The configuration offset.
+
+  @return The word, or 0 when the read failed.
+**/
+STATIC inline UINT16
 NvmePciIoRead16 (
   IN EFI_PCI_IO_PROTOCOL  *PciIo,
   IN UINT32               Offset
@@ -58,6 +75,11 @@ NvmePciIoRead16 (
 /**
   Offset of the first capability with CapabilityId in the function's standard
   capability list, or 0 when there is none (or the list is malformed).
+
+  @param[in] PciIo         The function's PCI I/O.
+  @param[in] CapabilityId  The capability ID sought.
+
+  @return The capability's configuration offset, or 0 when there is none.
 **/
 UINT8
 FindPciCapability (
@@ -67,6 +89,11 @@ FindPciCapability (
 
 /**
   TRUE when the function's PCI Express Slot Capabilities report Hot-Plug Capable.
+
+  @param[in] PciIo  The port's PCI I/O.
+
+  @retval TRUE   Slot Capabilities bit 6 is set.
+  @retval FALSE  It is clear, or the function has no PCI Express capability.
 **/
 BOOLEAN
 IsPortHotPlugCapable (
@@ -77,6 +104,9 @@ IsPortHotPlugCapable (
   Sets Max_Payload_Size (Device Control bits 7:5) of one port. A port
   without a PCI Express capability, or whose Device Control cannot be read,
   is passed over.
+
+  @param[in] PciIo           The port.
+  @param[in] MaxPayloadSize  3-bit encoding: 0 = 128 bytes, 1 = 256, ... 5 = 4096.
 
   @retval EFI_INVALID_PARAMETER  PciIo is NULL.
   @retval EFI_SUCCESS            Otherwise.
@@ -89,6 +119,11 @@ SetPortMaxPayloadSize (
 
 /**
   Looks (Segment, Bus) up in the bus-to-bay/slot map, first match wins.
+
+  @param[in]  Segment  Low 8 bits of the drive's PCI segment.
+  @param[in]  Bus      The drive's bus (its port's secondary bus).
+  @param[out] BayId    The record's bay.
+  @param[out] SlotId   The record's slot.
 
   @retval EFI_SUCCESS            Found; *BayId and *SlotId written.
   @retval EFI_INVALID_PARAMETER  No map, or the pair is not in it; outputs untouched.
@@ -105,6 +140,14 @@ GetNVMeBaySlotFromBusNumber (
   Bay, slot and SMBIOS slot length of the drive on (Segment, Bus). The bay
   and slot keep the caller's values when the pair is not in the map.
 
+  @param[in]     Segment     Low 8 bits of the drive's PCI segment.
+  @param[in]     Bus         The drive's bus.
+  @param[in]     Reserved    Not used; callers pass 0.
+  @param[in,out] BayId       The bay, when found.
+  @param[in,out] SlotId      The slot, when found.
+  @param[out]    SlotLength  1 (other) for an unknown position, 3 (short) for
+                             an E3.S bay, else 5 (2.5-inch drive form factor).
+
   @retval EFI_SUCCESS            The length is set.
   @retval EFI_INVALID_PARAMETER  An output pointer is NULL.
 **/
@@ -120,6 +163,15 @@ GetBaySlotIdAndSlotLength (
 
 /**
   SMBIOS slot type, data bus width, slot information and pitch of a port.
+
+  @param[in]     PciIo          The port (root port or switch downstream port).
+  @param[in,out] Record         The port's record.
+  @param[in]     PcieCapOffset  Offset of the port's PCI Express capability.
+
+  @retval EFI_INVALID_PARAMETER  PciIo or Record is NULL.
+  @retval EFI_SUCCESS            The fields are filled.
+  @retval other                  A configuration read failed; the record is
+                                 unchanged.
 **/
 EFI_STATUS
 GetSsdSlotType (
@@ -130,6 +182,9 @@ GetSsdSlotType (
 
 /**
   Fills BpIdTable[bay] with the BP ID of each backplane payload in the CPLD.
+
+  @param[out] BpIdTable   Table of 8 BP IDs, indexed by bay.
+  @param[in]  BufferSize  Size of the table in bytes; BufferSize / 2 must be 8.
 
   @retval EFI_BAD_BUFFER_SIZE  BufferSize / 2 is not 8.
   @retval EFI_SUCCESS          Otherwise.
@@ -143,6 +198,9 @@ NVMeBackplaneIdentify (
 /**
   Checks the size of a backplane ID table; reads and changes nothing in it.
 
+  @param[in] BpIdTable   Table of 8 BP IDs.
+  @param[in] BufferSize  Size of the table in bytes; BufferSize / 2 must be 8.
+
   @retval EFI_BAD_BUFFER_SIZE  BufferSize / 2 is not 8.
   @retval EFI_SUCCESS          Otherwise.
 **/
@@ -154,10 +212,19 @@ NVMeSledBackplaneNumber (
 
 /**
   TRUE when the backplane serving BayId is an E3.S backplane.
+
+  @param[in] BayId  Drive bay, 0 to 7; any higher bay is never E3.S.
+
+  @retval TRUE   The bay's BP ID is in the E3.S list.
+  @retval FALSE  It is not, or no payload names the bay (BP ID 0).
 **/
 BOOLEAN
 IsE3Backplane (
   IN UINT8  BayId
   );
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -10,6 +10,10 @@
 
 #include <OskanUefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 //
 // The setting that routes drive slot numbers through CustomizeSsdSlotId, and
 // the value that enables it.
@@ -20,6 +24,14 @@
 /**
   TRUE when setting Name holds exactly the ExpectedSize bytes of Expected
   (ExpectedSize NULL: Expected with its terminator).
+
+  @param Name          The setting's name.
+  @param Expected      The string to compare with.
+  @param ExpectedSize  Bytes of Expected to compare; NULL: the size of
+                       Expected with its terminator.
+
+  @retval TRUE   The stored value is exactly the expected bytes.
+  @retval FALSE  Otherwise, or Name or Expected is NULL.
 **/
 BOOLEAN
 IsSettingStringEqual (
@@ -32,5 +44,9 @@ UINT8
 CustomizeSsdSlotId (
   IN UINT8  SlotId
   );
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -12,6 +12,9 @@
 #include <Uefi.h>
 #include <Protocol/PciIo.h>
 
+#define DPI_NVME_PROTOCOL_GUID \
+  { 0x3B94B5F4, 0xF26F, 0x4672, { 0x9E, 0x1D, 0x04, 0x79, 0x04, 0x2D, 0x5A, 0x0E } }
+
 extern EFI_GUID  gDpiNvmeProtocolGuid;
 
 #pragma pack(1)
@@ -55,9 +58,59 @@ STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, DriveCount) == 9, "ACTIVE_NVME_LIST 
 STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, Entries) == 10, "ACTIVE_NVME_LIST layout");
 STATIC_ASSERT (OFFSET_OF (ACTIVE_NVME_LIST, DspSlotNums) == 18, "ACTIVE_NVME_LIST layout");
 
-typedef EFI_STATUS (EFIAPI *DPI_NVME_SWIZZLE_NVME_ENTRIES)(IN UINTN Count, IN OUT ACTIVE_NVME_ENTRY *Entries);
-typedef EFI_STATUS (EFIAPI *DPI_NVME_GET_NVME_BUS_SEQUENCE)(OUT UINT8 *DriveCount, OUT ACTIVE_NVME_LIST **List);
-typedef EFI_STATUS (EFIAPI *DPI_NVME_GET_DPI_PORT_INFO)(IN UINTN Index, OUT VOID **Info);
+/**
+  Reorders a drive list into the platform's connector order, in place. The
+  array is read afterwards as one connector of Count records.
+
+  @param[in]      Count    The number of records.
+  @param[in, out] Entries  Count packed records; the function may reorder
+                           them and rewrite their fields.
+
+  @retval EFI_SUCCESS  The records are in order.
+  @return              A negative status: the bay/slot driver sends no drive
+                       list to the BMC.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *DPI_NVME_SWIZZLE_NVME_ENTRIES)(
+  IN     UINTN              Count,
+  IN OUT ACTIVE_NVME_ENTRY  *Entries
+  );
+
+/**
+  Gives the platform's own list of NVMe drives.
+
+  @param[out] DriveCount  Receives the number of drives (one byte), which the
+                          bay/slot driver only logs.
+  @param[out] List        On success, receives the list; the caller keeps no
+                          pointer to it.
+
+  @retval EFI_SUCCESS  *List is the drive list; a count of 0 means no drives.
+  @return              A negative status: no drives.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *DPI_NVME_GET_NVME_BUS_SEQUENCE)(
+  OUT UINT8             *DriveCount,
+  OUT ACTIVE_NVME_LIST  **List
+  );
+
+/**
+  Gives the platform's port record; its first byte is a DPI_NVME_PORT_INFO.
+
+  @param[in]  Index  The record; the bay/slot driver asks for 0.
+  @param[out] Info   On success, receives the record, which the caller
+                     neither keeps nor frees.
+
+  @retval EFI_SUCCESS  *Info is the record.
+  @return              A negative status: no switch port is passed over.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *DPI_NVME_GET_DPI_PORT_INFO)(
+  IN  UINTN  Index,
+  OUT VOID   **Info
+  );
 
 //
 // Only members 2, 3 and 7 are called; the others are the platform's.

@@ -12,6 +12,9 @@
 #include <Uefi.h>
 #include <Protocol/DevicePath.h>
 
+#define DPI_PCI2_PROTOCOL_GUID \
+  { 0xB29D438B, 0xE616, 0x4A3E, { 0x95, 0x30, 0xB8, 0xEA, 0x15, 0xB3, 0x29, 0x8F } }
+
 extern EFI_GUID  gDpiPci2ProtocolGuid;
 
 //
@@ -60,13 +63,53 @@ STATIC_ASSERT (OFFSET_OF (DPI_SWITCH_PORT_ENTRY, Slot) == 0x12, "DPI_SWITCH_PORT
 
 typedef struct _DPI_PCI2_PROTOCOL DPI_PCI2_PROTOCOL;
 
-//
-// With Entry NULL: writes the entry count and returns EFI_SUCCESS. Otherwise
-// fills entry Index and writes the count again; an Index not below the count
-// is refused with an error.
-//
-typedef EFI_STATUS (EFIAPI *DPI_PCI2_GET_DIRECT_PORT_ENTRY)(IN DPI_PCI2_PROTOCOL *This, IN UINT16 Index, OUT DPI_DIRECT_PORT_ENTRY *Entry, OUT UINT16 *Count);
-typedef EFI_STATUS (EFIAPI *DPI_PCI2_GET_SWITCH_PORT_ENTRY)(IN DPI_PCI2_PROTOCOL *This, IN UINT16 Index, OUT DPI_SWITCH_PORT_ENTRY *Entry, OUT UINT16 *Count);
+/**
+  Gives the number of entries of the direct-connect table (one per drive port
+  on a root port), or one entry of it.
+
+  @param[in]  This   The protocol.
+  @param[in]  Index  The entry to fill; ignored when Entry is NULL.
+  @param[out] Entry  NULL to ask for the count only, else the entry to fill;
+                     its DevicePath stays valid and writable while the
+                     caller's map build runs.
+  @param[out] Count  Receives the number of entries, with or without Entry.
+
+  @retval EFI_SUCCESS  *Count is written, and with Entry the entry is filled.
+  @return              An error status for an Index not below the count, or
+                       when the table is missing; the bay/slot driver takes
+                       a count of 0 the same way.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *DPI_PCI2_GET_DIRECT_PORT_ENTRY)(
+  IN  DPI_PCI2_PROTOCOL      *This,
+  IN  UINT16                 Index,
+  OUT DPI_DIRECT_PORT_ENTRY  *Entry,
+  OUT UINT16                 *Count
+  );
+
+/**
+  Gives the number of entries of the switch table (one per drive port below
+  a PCIe switch), or one entry of it.
+
+  @param[in]  This   The protocol.
+  @param[in]  Index  The entry to fill; ignored when Entry is NULL.
+  @param[out] Entry  NULL to ask for the count only, else the entry to fill.
+  @param[out] Count  Receives the number of entries, with or without Entry.
+
+  @retval EFI_SUCCESS  *Count is written, and with Entry the entry is filled.
+  @return              An error status for an Index not below the count, or
+                       when the table is missing; the bay/slot driver takes
+                       a count of 0 the same way.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *DPI_PCI2_GET_SWITCH_PORT_ENTRY)(
+  IN  DPI_PCI2_PROTOCOL      *This,
+  IN  UINT16                 Index,
+  OUT DPI_SWITCH_PORT_ENTRY  *Entry,
+  OUT UINT16                 *Count
+  );
 
 //
 // Only members 1 and 8 are called; the others are the platform's.

@@ -9,6 +9,9 @@
 
 #include <Uefi.h>
 
+#define DSF_PROTOCOL_GUID \
+  { 0x87C6B749, 0x63CF, 0x430D, { 0x87, 0xB8, 0xE8, 0xCB, 0xDC, 0x87, 0x39, 0xE2 } }
+
 extern EFI_GUID  gDsfProtocolGuid;
 
 //
@@ -16,7 +19,19 @@ extern EFI_GUID  gDsfProtocolGuid;
 //
 #define DsfNoTessaroBaySlotSupport  0x36
 
-typedef BOOLEAN (EFIAPI *DSF_IS_FEATURE_SET)(IN UINTN Feature);
+/**
+  Tells whether one of the platform's features is set.
+
+  @param[in] Feature  The feature number, for instance DsfNoTessaroBaySlotSupport.
+
+  @retval TRUE   The feature is set (any non-zero low byte).
+  @retval FALSE  It is not.
+**/
+typedef
+BOOLEAN
+(EFIAPI *DSF_IS_FEATURE_SET)(
+  IN UINTN  Feature
+  );
 
 typedef struct {
   VOID                  *Member0;

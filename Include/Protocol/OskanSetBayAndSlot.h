@@ -15,6 +15,9 @@
 #include <Uefi.h>
 #include <Protocol/PciIo.h>
 
+#define OSKAN_SET_BAY_AND_SLOT_PROTOCOL_GUID \
+  { 0xF3AF31AA, 0xD035, 0x4254, { 0xAA, 0xA2, 0x2E, 0x39, 0xD3, 0x02, 0x5D, 0x1A } }
+
 extern EFI_GUID  gOskanSetBayAndSlotProtocolGuid;
 
 #define OSKAN_SET_BAY_AND_SLOT_PROTOCOL_REVISION  1
@@ -131,13 +134,107 @@ STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, BayId) == 0x28, "PCIE_SSD_SLOT_INF
 STATIC_ASSERT (OFFSET_OF (PCIE_SSD_SLOT_INFO, Reserved2) == 0x29, "PCIE_SSD_SLOT_INFO layout");
 
 //
-// The five services. None takes a This pointer.
+// The five services. None takes a This pointer; a caller reaches them through
+// the interface that LocateProtocol gives for gOskanSetBayAndSlotProtocolGuid,
+// after PCI enumeration.
 //
-typedef EFI_STATUS (EFIAPI *OSKAN_SET_PCIE_SSD_BAY_AND_SLOT_NUMBERS_TO_BROVIK)(VOID);
-typedef EFI_STATUS (EFIAPI *OSKAN_GET_PCIE_SSD_SLOT_INFO_LIST)(OUT PCIE_SSD_SLOT_INFO **SlotInfoList);
-typedef EFI_STATUS (EFIAPI *OSKAN_PREPARE_NVME_BUS_TO_BAY_SLOT_MAP)(VOID);
-typedef EFI_STATUS (EFIAPI *OSKAN_GET_NVME_BAY_SLOT_MAP)(OUT NVME_BUS_BAY_SLOT_MAP **Map);
-typedef EFI_STATUS (EFIAPI *OSKAN_CONFIGURE_MAX_PAYLOAD_SIZE)(VOID);
+
+/**
+  Tells the BMC where the drives are and writes each drive's bay and slot
+  into the Physical Slot Number of the port above it. With the map built
+  (PrepareNVMeBusToBaySlotMap) and the platform's feature flag clear, the map
+  goes to the BMC as Set Drive Slot Bus Map messages; otherwise the platform's
+  DPI NVMe drive list goes as Set Drive Map Query messages, and the BMC's
+  answers give the slot numbers. The platform's switch upstream ports are
+  unlocked around the exchange. At the end gNvmeLegacyBaySlotDataAvailableGuid
+  is signalled. A failed IPMI exchange is logged and does not change the
+  result.
+
+  @retval EFI_SUCCESS    The publication ran and its event was signalled.
+  @retval EFI_NOT_FOUND  DPI_NVME_PROTOCOL or OSKAN_IPMI_TRANSPORT_PROTOCOL is
+                         not installed; nothing was sent or signalled.
+  @return                Otherwise the status of signalling the event.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *OSKAN_SET_PCIE_SSD_BAY_AND_SLOT_NUMBERS_TO_BROVIK)(
+  VOID
+  );
+
+/**
+  Builds a list of SMBIOS Type 9 style slot records, one per hot-plug drive
+  port that qualifies, in PCI I/O handle order.
+
+  @param[out] SlotInfoList  Receives the head of the list, linked through
+                            Next, or NULL when no port qualified. Written only
+                            on success. The caller owns the records and frees
+                            each with FreePool.
+
+  @retval EFI_SUCCESS           The list is complete.
+  @retval EFI_NOT_FOUND         No PCI I/O handle exists, or DPI_NVME_PROTOCOL
+                                is not installed.
+  @retval EFI_OUT_OF_RESOURCES  A record could not be allocated; the records
+                                built so far are freed.
+  @return                       The status of LocateHandleBuffer when the
+                                search for PCI I/O handles failed.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *OSKAN_GET_PCIE_SSD_SLOT_INFO_LIST)(
+  OUT PCIE_SSD_SLOT_INFO  **SlotInfoList
+  );
+
+/**
+  Builds the bus-to-bay/slot map from the platform's DPI PCI-2 tables, once
+  per boot, and signals gNvmeTessaroBaySlotDataCompletedGuid when the first
+  build ends. A later call does nothing.
+
+  @retval EFI_SUCCESS      The map is published and both tables had entries,
+                           or a build had already been started.
+  @retval 1                A warning, not an error: the map is published, but
+                           the direct-connect or switch table was missing or
+                           empty.
+  @retval EFI_NOT_FOUND    DPI_PCI2_PROTOCOL is not installed; the map stays
+                           unpublished.
+  @retval EFI_UNSUPPORTED  The tables gave no drive port, or more than
+                           MAX_NVME_MAP_ENTRIES; the map stays unpublished.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *OSKAN_PREPARE_NVME_BUS_TO_BAY_SLOT_MAP)(
+  VOID
+  );
+
+/**
+  Hands out the bus-to-bay/slot map, building it first when no build has
+  been started.
+
+  @param[out] Map  Receives the address of the driver's own map: the caller
+                   reads it and never frees it. Untouched on failure.
+
+  @retval EFI_SUCCESS      *Map is the published map.
+  @retval EFI_UNSUPPORTED  The build failed, now or at an earlier call; it is
+                           not retried.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *OSKAN_GET_NVME_BAY_SLOT_MAP)(
+  OUT NVME_BUS_BAY_SLOT_MAP  **Map
+  );
+
+/**
+  Sets Max_Payload_Size to 256 bytes on every port of the map: drive ports,
+  switch-link ports and root ports. Before the map is ready it does nothing.
+
+  @retval EFI_SUCCESS    Every port was set, or there was nothing to set.
+  @retval EFI_NOT_READY  A table of the map counts entries but has no
+                         address; the other tables were still set.
+**/
+typedef
+EFI_STATUS
+(EFIAPI *OSKAN_CONFIGURE_MAX_PAYLOAD_SIZE)(
+  VOID
+  );
 
 typedef struct {
   UINT64                                              Revision;

@@ -55,6 +55,11 @@
 
 /**
   Reads the 16-bit directory entry of one payload index.
+
+  @param[in] PayloadIndex  The payload's index in the directory.
+
+  @return The entry: the payload's offset in the payload area (0 for the
+          first payload or an empty index).
 **/
 STATIC
 UINT16
@@ -77,6 +82,12 @@ ReadDirectoryEntry (
 /**
   Reads the high or the low byte of a payload's BP ID; logs the failure with
   the last BP ID decoded so far.
+
+  @param[in]  PayloadIndex    The payload's index, for the log line.
+  @param[in]  LastBpId        The last BP ID decoded, for the log line.
+  @param[in]  PayloadAddress  The payload's CPLD address.
+  @param[in]  High            TRUE for the high byte.
+  @param[out] Value           The byte.
 
   @retval TRUE   *Value holds the byte.
   @retval FALSE  The read failed; the payload is skipped.
@@ -122,6 +133,13 @@ ReadBpIdByte (
   Walks the OEM descriptors of one payload's block and stores the BP ID of
   every bay descriptor. Nothing past Len is read, so a short or corrupt block
   ends the walk instead of reading stale buffer bytes.
+
+  @param[in]      Block           The OEM block's bytes.
+  @param[in]      Len             How many of them hold the block.
+  @param[in]      PayloadIndex    The payload's index, for the log lines.
+  @param[in]      BpId            The payload's BP ID.
+  @param[in]      PayloadAddress  The payload's CPLD address, for the log lines.
+  @param[in, out] BpIdTable       The bay-to-BP-ID table.
 **/
 STATIC
 VOID
@@ -182,6 +200,11 @@ WalkOemDescriptors (
 /**
   Reads one payload's OEM block into a zero-filled buffer and walks it. A
   read that stops early leaves zeros, which end the walk harmlessly.
+
+  @param[in]      PayloadIndex    The payload's index.
+  @param[in]      BpId            The payload's BP ID.
+  @param[in]      PayloadAddress  The payload's CPLD address.
+  @param[in, out] BpIdTable       The bay-to-BP-ID table.
 **/
 STATIC
 VOID

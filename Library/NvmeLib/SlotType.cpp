@@ -38,6 +38,13 @@ STATIC CONST SLOT_CODE_MAP  mBusWidthByLinkWidth[] = {
 
 /**
   The SMBIOS value of LinkCode in Map, or Default when it is not listed.
+
+  @param[in] Map       The table of link codes and their SMBIOS values.
+  @param[in] Count     Its entries.
+  @param[in] LinkCode  The code to look up.
+  @param[in] Default   The value when LinkCode is not in Map.
+
+  @return The SMBIOS value.
 **/
 STATIC
 UINT8

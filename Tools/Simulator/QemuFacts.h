@@ -23,8 +23,8 @@ namespace sim::qemu {
 // board for comparison on a second driver image built with this value.
 constexpr uint16_t kPlatformPciVendorId = OSKAN_QEMU_PLATFORM_PCI_VENDOR_ID;
 
-// OVMF's ECAM window on q35 is at 0xB0000000 (PcdPciExpressBaseAddress, as
-// QemuBoard.dsc.inc sets it); the driver reaches ECAM only through
+// OVMF's ECAM window on q35 is OVMF's own PcdPciExpressBaseAddress, which
+// QemuBoard.dsc.inc leaves alone; the driver reaches ECAM only through
 // PciSegmentLib and PciExpressLib, so neither run's trace shows the base.
 
 // The q35 machine's own functions on bus 0: the host bridge at device 0 and
