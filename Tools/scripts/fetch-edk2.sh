@@ -13,36 +13,14 @@
 # there is reused.
 #
 # Usage: fetch-edk2.sh DIR [SUITE]
+#        fetch-edk2.sh --archive SUITE   (prints the archive it would ask)
 set -euo pipefail
 
-dir=${1:?usage: fetch-edk2.sh DIR [SUITE]}
-suite=${2:-bookworm}
-# apt reads relative Dir:: paths below /etc/apt, so the folder is made absolute.
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-tree="$dir/edk2"
-stamp="$tree/.fetched"
-
-if [ -f "$stamp" ]; then
-  exit 0
-fi
-
-for tool in apt-get dpkg-source; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "fetch-edk2: $tool is missing (Debian packages apt and dpkg-dev)" >&2
-    exit 1
-  fi
-done
-
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-if [ ! -r "$keyring" ]; then
-  echo "fetch-edk2: $keyring is missing (Debian package debian-archive-keyring)" >&2
-  exit 1
-fi
-
-# The machine's own release: its archive entries name that suite, not SUITE.
-release=$( (. /etc/os-release && echo "${VERSION_CODENAME:-}") 2>/dev/null || true)
+# The machine's apt configuration, and its own release, which its archive
+# entries name rather than SUITE (the test of the script points both elsewhere).
 apt_etc=${FETCH_EDK2_APT_ETC:-/etc/apt}
+os_release=${FETCH_EDK2_OS_RELEASE:-/etc/os-release}
+release=$( (. "$os_release" && echo "${VERSION_CODENAME:-}") 2>/dev/null || true)
 
 # Prints the URI of the first enabled entry, one-line or deb822, of component
 # main for this machine's release or SUITE: Debian's archive as this machine
@@ -79,6 +57,37 @@ debian_archive() {
   done | grep -v '^cdrom:' | head -n 1 || true
 }
 
+if [ "${1:-}" = --archive ]; then
+  suite=${2:?usage: fetch-edk2.sh --archive SUITE}
+  debian_archive
+  exit 0
+fi
+
+dir=${1:?usage: fetch-edk2.sh DIR [SUITE]}
+suite=${2:-bookworm}
+# apt reads relative Dir:: paths below /etc/apt, so the folder is made absolute.
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+tree="$dir/edk2"
+stamp="$tree/.fetched"
+
+if [ -f "$stamp" ]; then
+  exit 0
+fi
+
+for tool in apt-get dpkg-source; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "fetch-edk2: $tool is missing (Debian packages apt and dpkg-dev)" >&2
+    exit 1
+  fi
+done
+
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+if [ ! -r "$keyring" ]; then
+  echo "fetch-edk2: $keyring is missing (Debian package debian-archive-keyring)" >&2
+  exit 1
+fi
+
 archive=$(debian_archive)
 if [ -z "$archive" ]; then
   cat >&2 <<EOF
@@ -88,7 +97,7 @@ component main of ${release:+$release or }$suite. Add the Debian mirror this
 machine should use, for instance as $apt_etc/sources.list.d/debian.sources:
 
   Types: deb
-  URIs: <your Debian mirror or proxy, e.g. http://mirror.example/debian>
+  URIs: <the URI of your Debian mirror or proxy>
   Suites: ${release:-$suite}
   Components: main
   Signed-By: $keyring
