@@ -11,26 +11,35 @@ FUZZ_BUILD ?= build-fuzz
 COVERAGE_BUILD ?= build-coverage
 # Seconds per harness for `make fuzz` (all harnesses run at once).
 FUZZ_SECONDS ?= 600
-# EDK II's source: Debian's edk2 source package, fetched once into the build
-# tree; point EDK2_DIR at a tree of your own to use that one instead.
+# EDK II's source: Debian's edk2 source package of bookworm (2022.11), fetched
+# once into the build tree; point EDK2_DIR at a tree of your own to use that
+# one instead (its BaseTools are built in it).
 EDK2_CACHE ?= $(BUILD)/edk2-source
 EDK2_DIR   ?= $(abspath $(EDK2_CACHE))/edk2
+# A second release, trixie's (2025.02), on which the plain build builds the
+# package DSC alone: NAME=DIR pairs, fetched when they are the default one.
+EDK2_TRIXIE_CACHE  ?= $(BUILD)/edk2-source-trixie
+EDK2_PACKAGE_TREES ?= trixie=$(abspath $(EDK2_TRIXIE_CACHE))/edk2
 PACKAGES := cmake ninja-build clang lld llvm libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
             libbenchmark-dev python3 qemu-system-x86 openipmi libopenipmi-dev \
             dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev
 JOBS     ?= $(shell nproc)
 
-CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR)
+CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR) "-DOSKAN_EDK2_PACKAGE_TREES=$(subst $(space),;,$(strip $(EDK2_PACKAGE_TREES)))"
+space := $(subst ,, )
 
 .PHONY: run test bench build build-sanitize build-fuzz build-coverage coverage fuzz configure deps edk2 clean qemu
 
 deps:
 	@Tools/scripts/ensure-packages.sh $(PACKAGES)
 
-# Fetches EDK II's source unless EDK2_DIR names a tree of its own.
+# Fetches EDK II's source unless EDK2_DIR names a tree of its own, and trixie's
+# unless EDK2_PACKAGE_TREES leaves it out.
 edk2: deps
-	@if [ "$(EDK2_DIR)" = "$(abspath $(EDK2_CACHE))/edk2" ]; then Tools/scripts/fetch-edk2.sh $(EDK2_CACHE); \
+	@if [ "$(EDK2_DIR)" = "$(abspath $(EDK2_CACHE))/edk2" ]; then Tools/scripts/fetch-edk2.sh $(EDK2_CACHE) bookworm; \
 	elif [ ! -f "$(EDK2_DIR)/MdePkg/MdePkg.dec" ]; then echo "EDK2_DIR=$(EDK2_DIR) holds no MdePkg" >&2; exit 1; fi
+	@case " $(EDK2_PACKAGE_TREES) " in *"=$(abspath $(EDK2_TRIXIE_CACHE))/edk2 "*) \
+	  Tools/scripts/fetch-edk2.sh $(EDK2_TRIXIE_CACHE) trixie;; esac
 
 $(BUILD)/build.ninja: | edk2
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EDK2)

@@ -19,6 +19,21 @@ set(OSKAN_PACKAGE_DEC ${CMAKE_SOURCE_DIR}/OskanSetBayAndSlotPkg.dec)
 find_program(OSKAN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(OSKAN_PYTHON3 NAMES python3 REQUIRED)
 
+# The firmware's workspace (cmake/Edk2Firmware.cmake) and the tree's GCC tool
+# chain tag, GCC or on older trees GCC5, with which it builds the OVMF that the
+# QEMU runs boot.
+set(OSKAN_EDK2_WORKSPACE ${CMAKE_BINARY_DIR}/edk2-firmware)
+set(OSKAN_EDK2_TOOLS_DEF ${EDK2_DIR}/BaseTools/Conf/tools_def.template)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${OSKAN_EDK2_TOOLS_DEF})
+execute_process(COMMAND ${OSKAN_PYTHON3} ${CMAKE_SOURCE_DIR}/Tools/Edk2/build_firmware.py toolchain
+    --edk2 ${EDK2_DIR} --work ${OSKAN_EDK2_WORKSPACE}
+  OUTPUT_VARIABLE OSKAN_EDK2_GCC_TOOLCHAIN OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE OSKAN_TOOLCHAIN_STATUS)
+if(NOT OSKAN_TOOLCHAIN_STATUS EQUAL 0)
+  message(FATAL_ERROR "EDK2_DIR '${EDK2_DIR}': no GCC tool chain in ${OSKAN_EDK2_TOOLS_DEF}")
+endif()
+# Where the QEMU runs find OVMF_CODE.fd and OVMF_VARS.fd.
+set(OSKAN_FIRMWARE_DIR ${OSKAN_EDK2_WORKSPACE}/Build/OvmfX64/DEBUG_${OSKAN_EDK2_GCC_TOOLCHAIN}/FV)
+
 set(OSKAN_UEFI_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/Include ${OSKAN_MDEPKG}/Include ${OSKAN_MDEPKG}/Include/X64)
 
 #

@@ -181,11 +181,12 @@ const StatusCase  mStatusCases[] = {
   { EFI_END_OF_FILE,            "End of File"              },
   { EFI_INVALID_LANGUAGE,       "Invalid Language"         },
   { EFI_COMPROMISED_DATA,       "Compromised Data"         },
-  // No name: the low 32 bits of the value in 8 hex digits.
-  { 6,                          "00000006"                 },
+  // No name: the low 32 bits of the value in 8 hex digits. Codes past every
+  // release's table: 6 and error 34 got names in later MdePkg releases.
+  { 0x40,                       "00000040"                 },
   { 1,                          "Warning Unknown Glyph"    },
   { ENCODE_ERROR (0),           "00000000"                 },
-  { ENCODE_ERROR (34),          "00000022"                 },
+  { ENCODE_ERROR (0x41),        "00000041"                 },
   { 0x8000000000001234ULL,      "00001234"                 },
   { 0x00000000DEADBEEFULL,      "DEADBEEF"                 },
 };

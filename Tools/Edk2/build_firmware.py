@@ -3,19 +3,27 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """Builds the package's firmware with EDK II's own tools, in a workspace of the build tree.
 
-  basetools  copies the tree's BaseTools into the workspace and builds its C tools
+  basetools  builds the C tools of the tree's BaseTools, in the tree
   ovmf       OVMF X64 with the package's driver, the QEMU board's stand-in platform
              driver and its test driver in the DXE firmware volume
-  package    the package DSC, every module of the package, with one tool chain
+  package    the package DSC, every module of the package, with each tool chain
+  toolchain  prints the tree's GCC tool chain tag
 
-The EDK II tree itself is only read. The workspace holds the built BaseTools,
-Conf/, the generated platform description, Build/, and packages/, where a link
-named OskanSetBayAndSlotPkg points at the repository, so that the package is
-found on PACKAGES_PATH by the name platforms use.
+BaseTools are built where they belong: upstream's take MdePkg's headers from
+the tree they sit in, so a copy elsewhere does not build. Beyond that the EDK II
+tree is only read. The workspace holds Conf/, the generated platform
+description, Build/, and packages/, where a link named OskanSetBayAndSlotPkg
+points at the repository, so that the package is found on PACKAGES_PATH by the
+name platforms use.
+
+The tool chains are the tree's own, as its tools_def template defines them: GCC
+where it has that tag (since edk2-stable202305; upstream removed GCC5 in
+edk2-stable202605), GCC5 on older trees, and CLANGPDB where it has that.
 """
 import argparse
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -55,12 +63,57 @@ def run(command, log, **kwargs):
         raise BuildError("failed: %s; the whole log is %s" % (" ".join(command), log))
 
 
+def tools_folder(args):
+    return os.path.join(args.edk2, "BaseTools")
+
+
+# A tool of the C tools' output folder, there once they are built.
+BUILT_TOOL = os.path.join("Source", "C", "bin", "GenFw")
+
+
 def basetools(args):
-    tools = os.path.join(args.work, "BaseTools")
-    shutil.rmtree(tools, ignore_errors=True)
-    shutil.copytree(os.path.join(args.edk2, "BaseTools"), tools, symlinks=True)
-    run(["make", "-C", os.path.join(tools, "Source", "C"), "-j", str(args.jobs)], log_path(args, "basetools"),
-        env=tool_environment(args))
+    source = os.path.join(tools_folder(args), "Source", "C")
+    if not os.access(source, os.W_OK):
+        # A tree one may only read serves if its tools are built already.
+        if os.access(os.path.join(tools_folder(args), BUILT_TOOL), os.X_OK):
+            return
+        raise BuildError("%s is not writable and its tools are not built: build them there first "
+                         "(make -C %s) or use a tree of your own" % (source, source))
+    run(["make", "-C", source, "-j", str(args.jobs)], log_path(args, "basetools"), env=tool_environment(args))
+
+
+def tools_def_template(args):
+    path = os.path.join(tools_folder(args), "Conf", "tools_def.template")
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError as error:
+        raise BuildError("%s: %s" % (path, error.strerror))
+
+
+def has_toolchain(template, tag):
+    """Whether the template defines the tag: every tag has its FAMILY line."""
+    return re.search(r"^\*_%s_\*_\*_FAMILY\s*=" % re.escape(tag), template, re.MULTILINE) is not None
+
+
+# The GCC tool chain tag, newest name first.
+GCC_TAGS = ("GCC", "GCC5")
+
+
+def gcc_toolchain(args):
+    template = tools_def_template(args)
+    for tag in GCC_TAGS:
+        if has_toolchain(template, tag):
+            return tag
+    raise BuildError("%s defines none of the tool chains %s" % (tools_folder(args), ", ".join(GCC_TAGS)))
+
+
+def default_toolchains(args):
+    """The GCC tag, and CLANGPDB where the tree has it."""
+    chains = [gcc_toolchain(args)]
+    if has_toolchain(tools_def_template(args), "CLANGPDB"):
+        chains.append("CLANGPDB")
+    return chains
 
 
 def clang_folder():
@@ -78,7 +131,7 @@ def tool_environment(args):
 
 def workspace_environment(args, toolchain):
     """The variables edksetup.sh would set, for this workspace."""
-    tools = os.path.join(args.work, "BaseTools")
+    tools = tools_folder(args)
     env = tool_environment(args)
     env.update(WORKSPACE=args.work, EDK_TOOLS_PATH=tools, CONF_PATH=os.path.join(args.work, "Conf"),
                PACKAGES_PATH=os.pathsep.join([os.path.join(args.work, "packages"), args.edk2]))
@@ -92,7 +145,7 @@ def workspace_environment(args, toolchain):
 def prepare_workspace(args):
     conf = os.path.join(args.work, "Conf")
     os.makedirs(conf, exist_ok=True)
-    templates = os.path.join(args.work, "BaseTools", "Conf")
+    templates = os.path.join(tools_folder(args), "Conf")
     for name in ("target", "tools_def", "build_rule"):
         template, copy = os.path.join(templates, name + ".template"), os.path.join(conf, name + ".txt")
         # A new time stamp on Conf/ would make the next build start from scratch.
@@ -121,22 +174,23 @@ def edk2_build(args, platform, toolchain, log, defines=()):
 def ovmf(args):
     prepare_workspace(args)
     platform = ovmf_platform.generate(args.edk2, args.work, PLATFORM_FOLDER)
-    edk2_build(args, platform, "GCC5", "ovmf-GCC5", OVMF_DEFINES)
+    toolchain = gcc_toolchain(args)
+    edk2_build(args, platform, toolchain, "ovmf-" + toolchain, OVMF_DEFINES)
 
 
 def package(args):
     prepare_workspace(args)
-    for toolchain in args.toolchain:
+    for toolchain in args.toolchain or default_toolchains(args):
         edk2_build(args, "%s/%s.dsc" % (PACKAGE_NAME, PACKAGE_NAME), toolchain, "package-" + toolchain)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("step", choices=("basetools", "ovmf", "package"))
-    parser.add_argument("--edk2", required=True, help="the EDK II tree (read only)")
+    parser.add_argument("step", choices=("basetools", "ovmf", "package", "toolchain"))
+    parser.add_argument("--edk2", required=True, help="the EDK II tree (its BaseTools are built in it)")
     parser.add_argument("--work", required=True, help="the workspace folder")
     parser.add_argument("--package", help="the repository root, the package's folder")
-    parser.add_argument("--toolchain", action="append", default=[], help="package: a tool chain, GCC5 or CLANGPDB")
+    parser.add_argument("--toolchain", action="append", default=[], help="package: a tool chain tag of the tree (default: its GCC tag, and CLANGPDB where it has it)")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)), help="default: the usable cores")
     parser.add_argument("--python", default=DEBIAN_PYTHON if os.access(DEBIAN_PYTHON, os.X_OK) else sys.executable,
                         help="PYTHON_COMMAND of EDK II's tools (default: Debian's)")
@@ -146,11 +200,12 @@ def main():
     args.work = os.path.abspath(args.work)
     if args.package:
         args.package = os.path.abspath(args.package)
-    if args.step != "basetools" and not args.package:
+    if args.step in ("ovmf", "package") and not args.package:
         parser.error("%s needs --package" % args.step)
     os.makedirs(args.work, exist_ok=True)
     try:
-        {"basetools": basetools, "ovmf": ovmf, "package": package}[args.step](args)
+        {"basetools": basetools, "ovmf": ovmf, "package": package,
+         "toolchain": lambda args: print(gcc_toolchain(args))}[args.step](args)
     except (BuildError, ovmf_platform.PlatformError, OSError) as error:
         print("build_firmware: %s" % error, file=sys.stderr)
         return 1

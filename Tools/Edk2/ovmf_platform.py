@@ -11,7 +11,10 @@ build tree only. What goes into them:
     front of the FDF's includes that name a file of OVMF's folder alone, since
     the copy lives in another folder;
   - the PXE PCDs set only with the network: the build turns it off, and then
-    no module uses NetworkPkg's DEC;
+    no module uses NetworkPkg's DEC (since edk2-stable202411 OVMF's DSC no
+    longer sets them itself);
+  - VirtioNet put under the network's condition in the FDF where the DSC
+    builds it only in its network include: 2025.02's FDF takes it always;
   - SecureBootVariableLib, with the PlatformPKProtectionLib it needs, mapped
     without secure boot too, as OVMF maps them with it: Debian's shell patch
     makes the shell use it.
@@ -32,6 +35,10 @@ DXE_FV_SECTION = "[FV.DXEFV]"
 PXE_PCDS = re.compile(r"^(  gEfiNetworkPkgTokenSpaceGuid\.PcdIPv4PXESupport\|.*\n"
                       r"  gEfiNetworkPkgTokenSpaceGuid\.PcdIPv6PXESupport\|.*\n)", re.M)
 FLASH_DEFINITION = re.compile(r"^(  FLASH_DEFINITION\s*=\s*)OvmfPkg/OvmfPkgX64\.fdf$", re.M)
+VIRTIO_NET = "OvmfPkg/VirtioNetDxe/VirtioNet.inf"
+# VirtioNet in the FDF with no condition before it.
+UNGUARDED_VIRTIO_NET = re.compile(r"^((?!!if \$\(NETWORK_ENABLE\) == TRUE\n).*\n)"
+                                  r"(  INF  OvmfPkg/VirtioNetDxe/VirtioNet\.inf\n)", re.M)
 # An include named without a folder, which the FDF's own folder resolves.
 LOCAL_INCLUDE = re.compile(r"^(\s*!include\s+)([^/\s]+)$", re.M)
 SECURE_BOOT_LIBRARIES = (
@@ -44,9 +51,9 @@ class PlatformError(Exception):
     pass
 
 
-def substitute_once(pattern, replacement, text, what):
+def substitute_once(pattern, replacement, text, what, optional=False):
     result, count = pattern.subn(replacement, text)
-    if count != 1:
+    if count != 1 and not (optional and count == 0):
         raise PlatformError("%s: expected one match in %s, found %d" % (what, SOURCE_DSC, count))
     return result
 
@@ -57,7 +64,7 @@ def banner(what):
 
 def platform_dsc(text, fdf_path):
     text = substitute_once(FLASH_DEFINITION, r"\g<1>" + fdf_path, text, "FLASH_DEFINITION")
-    text = substitute_once(PXE_PCDS, r"!if $(NETWORK_ENABLE) == TRUE\n\1!endif\n", text, "PXE PCDs")
+    text = substitute_once(PXE_PCDS, r"!if $(NETWORK_ENABLE) == TRUE\n\1!endif\n", text, "PXE PCDs", optional=True)
     with open(DSC_ADDITIONS) as f:
         additions = f.read()
     secure_boot = "[LibraryClasses]\n" + "".join("  %s\n" % line for line in SECURE_BOOT_LIBRARIES)
@@ -65,8 +72,10 @@ def platform_dsc(text, fdf_path):
             banner("Tools/Edk2/QemuBoard.dsc.inc") + additions)
 
 
-def platform_fdf(text):
+def platform_fdf(text, source_dsc):
     text = LOCAL_INCLUDE.sub(r"\g<1>OvmfPkg/\g<2>", text)
+    if VIRTIO_NET not in source_dsc:
+        text = UNGUARDED_VIRTIO_NET.sub(r"\1!if $(NETWORK_ENABLE) == TRUE\n\2!endif\n", text)
     lines = text.splitlines(keepends=True)
     starts = [i for i, line in enumerate(lines) if line.strip() == DXE_FV_SECTION]
     if len(starts) != 1:
@@ -94,9 +103,10 @@ def generate(edk2_dir, workspace, folder):
     dsc_path = folder + "/OvmfPkgX64.dsc"
     fdf_path = folder + "/OvmfPkgX64.fdf"
     with open(os.path.join(edk2_dir, SOURCE_DSC)) as f:
-        dsc = platform_dsc(f.read(), fdf_path)
+        source_dsc = f.read()
+    dsc = platform_dsc(source_dsc, fdf_path)
     with open(os.path.join(edk2_dir, SOURCE_FDF)) as f:
-        fdf = platform_fdf(f.read())
+        fdf = platform_fdf(f.read(), source_dsc)
     write_if_changed(os.path.join(workspace, dsc_path), dsc)
     write_if_changed(os.path.join(workspace, fdf_path), fdf)
     return dsc_path
