@@ -17,7 +17,7 @@ EDK2_CACHE ?= $(BUILD)/edk2-source
 EDK2_DIR   ?= $(abspath $(EDK2_CACHE))/edk2
 PACKAGES := cmake ninja-build clang lld llvm libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
             libbenchmark-dev python3 qemu-system-x86 openipmi libopenipmi-dev \
-            dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev
+            dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev dmidecode
 JOBS     ?= $(shell nproc)
 
 CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR)

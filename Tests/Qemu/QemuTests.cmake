@@ -6,7 +6,9 @@
 # `bayslot-sim compare --adapt`: booted in the OVMF that
 # cmake/Edk2Firmware.cmake builds, with the BMC simulator, and run in the
 # simulator on the driver image with the QEMU build's settings. A test fails
-# on any difference that is not QEMU's own, and names what is missing (QEMU,
+# on any difference that is not QEMU's own (the SMBIOS slot structures
+# decoded by dmidecode among them, at OVMF's 2.8 and, for Scenarios/qemu,
+# also at 3.5), and names what is missing (QEMU,
 # the BMC simulator, its handler module) instead of silently not running.
 # Only the plain build, which builds the firmware, includes this file.
 #
@@ -17,6 +19,12 @@ foreach(board IN LISTS OSKAN_QEMU_BOARDS)
   add_test(NAME Qemu.compare.${name}
     COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --keep ${CMAKE_BINARY_DIR}/qemu/${name})
   set_tests_properties(Qemu.compare.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
+  # The same board with an SMBIOS 3.5 table: the slot structures with the
+  # peer-group count, Slot Information, Physical Width, Pitch and Height.
+  add_test(NAME Qemu.compare.${name}.smbios-3.5
+    COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --smbios-version 3.5
+      --keep ${CMAKE_BINARY_DIR}/qemu/${name}-smbios-3.5)
+  set_tests_properties(Qemu.compare.${name}.smbios-3.5 PROPERTIES TIMEOUT 300 LABELS qemu)
 endforeach()
 foreach(seed IN LISTS OSKAN_QEMU_RANDOM_SEEDS)
   add_test(NAME Qemu.compare.random-${seed}

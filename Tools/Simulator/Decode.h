@@ -43,5 +43,7 @@ std::string SlotTypeName(unsigned code);
 std::string SlotWidthName(unsigned code);
 std::string SlotUsageName(unsigned code);
 std::string SlotLengthName(unsigned code);
+// The names of the characteristic bits set, Slot Characteristics 1 first.
+std::vector<std::string> SlotCharacteristicLines(unsigned c1, unsigned c2);
 
 }  // namespace sim

@@ -59,6 +59,10 @@ void AddQemuOptions(CLI::App& command, QemuOptions& options) {
   command.add_option("--handler", options.run.handler, "The BMC simulator's storage-mapping handler module")
       ->capture_default_str();
   command.add_option("--timeout", options.run.timeout, "Seconds QEMU may run")->capture_default_str();
+  command
+      .add_option("--smbios-version", options.run.smbiosVersion,
+                  "SMBIOS version of the board's table (default: 2.8, what OVMF takes from QEMU)")
+      ->check(CLI::IsMember({"2.8", "3.5"}));
 }
 
 std::optional<QemuBoardScenario> LoadForQemu(const QemuOptions& options, std::ostream& err) {

@@ -100,6 +100,21 @@ std::string SlotUsageName(unsigned code) { return FromList(kUsages, code, 0x01);
 
 std::string SlotLengthName(unsigned code) { return FromList(kLengths, code, 0x01); }
 
+std::vector<std::string> SlotCharacteristicLines(unsigned c1, unsigned c2) {
+  std::vector<std::string> lines;
+  for (unsigned bit = 0; bit < 8; bit++) {
+    if ((c1 >> bit & 1) != 0) {
+      lines.push_back(kCharacteristics1[bit]);
+    }
+  }
+  for (unsigned bit = 0; bit < 8; bit++) {
+    if ((c2 >> bit & 1) != 0) {
+      lines.push_back(kCharacteristics2[bit]);
+    }
+  }
+  return lines;
+}
+
 std::vector<std::string> DescribeSlotRecord(const nlohmann::json& record) {
   std::vector<std::string> lines;
   lines.push_back("Type: " + SlotTypeName(Field(record, "SlotType")));
@@ -113,15 +128,8 @@ std::vector<std::string> DescribeSlotRecord(const nlohmann::json& record) {
     lines.push_back("Characteristics: None");
   } else {
     lines.push_back("Characteristics:");
-    for (unsigned bit = 0; bit < 8; bit++) {
-      if ((c1 >> bit & 1) != 0) {
-        lines.push_back("\t" + std::string(kCharacteristics1[bit]));
-      }
-    }
-    for (unsigned bit = 0; bit < 8; bit++) {
-      if ((c2 >> bit & 1) != 0) {
-        lines.push_back("\t" + std::string(kCharacteristics2[bit]));
-      }
+    for (const std::string& line : SlotCharacteristicLines(c1, c2)) {
+      lines.push_back("\t" + line);
     }
   }
   // DevFuncNum is not among the decoded fields: it is byte 0x10 of the record.
