@@ -16,6 +16,7 @@
 #include "ConfigView.h"
 #include "HostRun.h"
 #include "Decode.h"
+#include "SmbiosDump.h"
 #include "StepReasons.h"
 #include "Topology.h"
 
@@ -326,7 +327,7 @@ void WriteIpmi(std::ostream& out, const Style& style, const json& trace, bool he
   }
 }
 
-void WriteRecords(std::ostream& out, const Style& style, const json& trace, bool hex) {
+void WriteRecords(std::ostream& out, const Style& style, const json& trace, const ReportOptions& options) {
   std::vector<std::pair<std::string, const json*>> records;
   auto collect = [&](const json& call, const std::string& where) {
     if (call.contains("records")) {
@@ -344,21 +345,7 @@ void WriteRecords(std::ostream& out, const Style& style, const json& trace, bool
     }
   }
   Heading(out, style, "Slot records", records.size());
-  for (size_t i = 0; i < records.size(); i++) {
-    const json& r = *records[i].second;
-    out << "  System Slot Information, record " << i << " (" << records[i].first << ", bay " << Text(r["BayId"])
-        << ")\n";
-    for (const std::string& line : DescribeSlotRecord(r)) {
-      out << "\t" << line << "\n";
-    }
-    if (hex) {
-      std::string bytes = Text(r["hex"]);
-      out << "\tRaw:\n";
-      for (size_t at = 0; at < bytes.size(); at += 48) {
-        out << "\t\t" << bytes.substr(at, 47) << "\n";
-      }
-    }
-  }
+  WriteSlotStructures(out, records, options);
 }
 
 void WriteConfigWrites(std::ostream& out, const Style& style, const json& trace) {
@@ -485,7 +472,7 @@ void WriteReport(std::ostream& out, const Session& session, const ReportOptions&
   Topology topology(session.scenario);
   WriteMap(out, style, session, topology);
   WriteIpmi(out, style, trace, options.hex);
-  WriteRecords(out, style, trace, options.hex);
+  WriteRecords(out, style, trace, options);
   WriteConfigWrites(out, style, trace);
   WriteEvents(out, style, session);
   WriteProblems(out, style, session);

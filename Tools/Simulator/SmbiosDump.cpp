@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "Decode.h"
@@ -68,12 +69,6 @@ std::string Format(const char* format, unsigned a, unsigned b = 0, unsigned c = 
   return text;
 }
 
-// Slot types whose ID and PCI Express generation dmidecode 3.4 prints: the
-// PCI Express ones it knows, up to the Gen 3 SFF-8639 and M.2 codes.
-bool ShowsIdAndGeneration(unsigned type) {
-  return (type >= 0x1F && type <= 0x23) || (type >= 0xA5 && type <= 0xBD);
-}
-
 std::string WidthPrefix(unsigned code) { return code >= 0x08 && code <= 0x0E ? SlotWidthName(code) + " " : ""; }
 
 std::string HeightName(unsigned code) {
@@ -92,6 +87,10 @@ std::string FindDmidecode() {
 }
 
 }  // namespace
+
+bool ShowsIdAndGeneration(unsigned type) {
+  return (type >= 0x1F && type <= 0x23) || (type >= 0xA5 && type <= 0xBD);
+}
 
 bool ParseSmbiosVersion(const std::string& text, SmbiosVersion& version) {
   if (text == "2.8") {
@@ -180,6 +179,17 @@ std::vector<host::SlotRecord> ProducerRecords(const Session& session) {
   return probed.steps.back().records.value_or(std::vector<host::SlotRecord>{});
 }
 
+bool WriteSmbiosDump(const std::string& path, const Session& session, const std::string& versionText) {
+  SmbiosVersion version;
+  if (!ParseSmbiosVersion(versionText, version)) {
+    return false;
+  }
+  host::Bytes dump = SimulatedDump(ProducerRecords(session), version);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(dump.data()), static_cast<std::streamsize>(dump.size()));
+  return static_cast<bool>(out);
+}
+
 std::optional<std::string> RunDmidecode(const host::Bytes& dump) {
   std::string program = FindDmidecode();
   if (program.empty()) {
@@ -259,8 +269,10 @@ DecodedStructure RenderSlotStructure(const host::Bytes& s) {
   out.push_back("\tType: " + WidthPrefix(s[0x06]) + SlotTypeName(type));
   out.push_back("\tCurrent Usage: " + SlotUsageName(s[0x07]));
   out.push_back("\tLength: " + SlotLengthName(s[0x08]));
+  // The ID of a PCI Express slot is its first byte (SMBIOS 7.10.5); dmidecode
+  // prints that byte alone.
   if (ShowsIdAndGeneration(type)) {
-    out.push_back(Format("\tID: %u", word(0x09)));
+    out.push_back(Format("\tID: %u", s[0x09]));
   }
   unsigned c1 = s[0x0B], c2 = s[0x0C];
   if ((c1 & 0xFE) == 0 && (c2 & 0x07) == 0 && (c1 & 1) == 0) {

@@ -15,6 +15,7 @@
 #include "Compare.h"
 #include "HostTrace.h"
 #include "QemuRun.h"
+#include "Report.h"
 #include "Session.h"
 
 namespace sim {
@@ -45,6 +46,9 @@ host::Bytes SimulatedDump(const std::vector<host::SlotRecord>& records, SmbiosVe
 // ended a publication; none otherwise, as the producer then never runs.
 std::vector<host::SlotRecord> ProducerRecords(const Session& session);
 
+// Writes the dump of ProducerRecords at version ("2.8" or "3.5") to path.
+bool WriteSmbiosDump(const std::string& path, const Session& session, const std::string& version);
+
 // `dmidecode --from-dump FILE -t 9` on the dump (through a temporary file,
 // with a fixed argument list and no shell); nothing when dmidecode is not
 // installed or fails.
@@ -61,9 +65,22 @@ struct DecodedStructure {
 // line in version.
 std::vector<DecodedStructure> ParseDmidecode(const std::string& output, std::string* version = nullptr);
 
+// Whether dmidecode 3.4 prints the ID and the PCI Express generation (Slot
+// Information) of a slot type: the PCI Express types it knows, up to the Gen
+// 3 SFF-8639 and M.2 codes; not Gen 4 and 5 SFF-8639 (0x24, 0x25) or E3 (0xC6).
+bool ShowsIdAndGeneration(unsigned type);
+
 // The simulator's own rendering of one Type 9 structure, as dmidecode 3.4
 // prints it.
 DecodedStructure RenderSlotStructure(const host::Bytes& structure);
+
+// The report's slot records (where each came from, and its JSON): each as
+// the System Slots structure the reference producer adds for it at the
+// report's SMBIOS version, in dmidecode's words (dmidecode's own output when
+// it is installed), with the record's bay beside it; with hex, the record's
+// and the structure's bytes.
+void WriteSlotStructures(std::ostream& out, const std::vector<std::pair<std::string, const nlohmann::json*>>& records,
+                         const ReportOptions& options);
 
 // The SMBIOS part of a comparison: QEMU's table and the simulator's dump at
 // the board's version ("" = 2.8, OVMF's under QEMU), each decoded by
