@@ -26,6 +26,15 @@ foreach(board IN LISTS OSKAN_QEMU_BOARDS)
       --keep ${CMAKE_BINARY_DIR}/qemu/${name}-smbios-3.5)
   set_tests_properties(Qemu.compare.${name}.smbios-3.5 PROPERTIES TIMEOUT 300 LABELS qemu)
 endforeach()
+# One E3.S record (QEMU has no CPLD: the stand-in makes bay 3's record an
+# E3.S bay's once the steps are done) beside U.2 ones, at SMBIOS 3.5, as
+# dmidecode reads the firmware's table.
+set(e3s_run ${CMAKE_BINARY_DIR}/qemu/two-root-buses-e3s)
+add_test(NAME Qemu.smbios.e3s COMMAND ${CMAKE_COMMAND} -DSIM=$<TARGET_FILE:bayslot-sim> -DKEEP=${e3s_run}
+  "-DARGS=compare;--adapt;${CMAKE_SOURCE_DIR}/Scenarios/qemu/two-root-buses.json;--smbios-version;3.5;--e3s-bay;3;--keep;${e3s_run}"
+  "-DEXPECT=SMBIOS 3\\.5\\.0 present;Designation: Bay 3 Slot 0\n\tType: (x[0-9]+ )?EDSFF E3\n\tCurrent Usage: [A-Za-z ]+\n\tLength: Short\n\tCharacteristics:\n\t\t3\\.3 V is provided\n\t\tHot-plug devices are supported\n\tBus Address: 0000:[0-9a-f]+:00\\.0\n\tData Bus Width: [0-9]+\n\tPeer Devices: 0\n\tSlot Physical Width: [^\n]+\n\tPitch: 23\\.52 mm\n\tHeight: Not applicable;Designation: Bay 1 Slot 1\n\tType: (x[0-9]+ )?PCI Express 3 SFF-8639 \\(U\\.2\\)\n\tCurrent Usage: [A-Za-z ]+\n\tLength: 2\\.5\" drive form factor\n\tID: 1\n"
+  -P ${CMAKE_CURRENT_LIST_DIR}/SmbiosDecode.cmake)
+set_tests_properties(Qemu.smbios.e3s PROPERTIES TIMEOUT 300 LABELS qemu)
 foreach(seed IN LISTS OSKAN_QEMU_RANDOM_SEEDS)
   add_test(NAME Qemu.compare.random-${seed}
     COMMAND ${OSKAN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/random_board.py --seed ${seed}

@@ -47,7 +47,7 @@ int RunCompare(const QemuOptions& options) {
                 qemu::kPlatformPciVendorId, run->seconds);
   std::cout << times << (run->directory.empty() ? "" : "; files in " + run->directory) << "\n\n";
   std::vector<ComparedPart> parts = CompareRuns(simulator, firmware, run->problems);
-  parts.push_back(CompareSmbios(simulator, *run, options.run.smbiosVersion));
+  parts.push_back(CompareSmbios(simulator, *run, options.run));
   WriteComparison(std::cout, parts, style);
   return Counted(parts) == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@ struct RunSettings {
   std::string keep;         // run directory to keep ("" = a temporary one)
   int timeout = 240;        // seconds QEMU may run
   std::string smbiosVersion;  // the board's SMBIOS version ("" = what OVMF takes from QEMU)
+  int e3sBay = -1;            // the bay the stand-in gives E3.S records once the steps are done (-1 = none)
 };
 
 // This build's firmware, handler module and runner.

@@ -63,6 +63,12 @@ void AddQemuOptions(CLI::App& command, QemuOptions& options) {
       .add_option("--smbios-version", options.run.smbiosVersion,
                   "SMBIOS version of the board's table (default: 2.8, what OVMF takes from QEMU)")
       ->check(CLI::IsMember({"2.8", "3.5"}));
+  command
+      .add_option("--e3s-bay", options.run.e3sBay,
+                  "QEMU has no CPLD, so no bay is an E3.S one: after the steps, the stand-in platform driver makes "
+                  "this bay's slot records an E3.S bay's (slot type 0xC6, length short, pitch 23.52 mm) for the "
+                  "SMBIOS producer, and the simulator's dump does the same")
+      ->check(CLI::Range(0, 255));
 }
 
 std::optional<QemuBoardScenario> LoadForQemu(const QemuOptions& options, std::ostream& err) {

@@ -304,13 +304,29 @@ DecodedStructure RenderSlotStructure(const host::Bytes& s) {
   return decoded;
 }
 
-ComparedPart CompareSmbios(const Session& simulator, const qemu::FirmwareRun& run, const std::string& versionText) {
+void MakeE3sBay(std::vector<host::SlotRecord>& records, uint8_t bay) {
+  for (host::SlotRecord& record : records) {
+    PCIE_SSD_SLOT_INFO info;
+    std::memcpy(&info, record.bytes.data(), sizeof(info));
+    if (info.BayId == bay) {
+      info.SlotType = SlotTypeEnterpriseandDatacenter3E3FormFactorSlot;
+      info.SlotLength = SlotLengthShort;
+      info.SlotPitch = SMBIOS_SLOT_PITCH_E3_FORM_FACTOR;
+      std::memcpy(record.bytes.data(), &info, sizeof(info));
+    }
+  }
+}
+
+ComparedPart CompareSmbios(const Session& simulator, const qemu::FirmwareRun& run, const qemu::RunSettings& settings) {
   ComparedPart part("SMBIOS slot structures");
   SmbiosVersion version{2, 8};
-  if (!versionText.empty()) {
-    ParseSmbiosVersion(versionText, version);
+  if (!settings.smbiosVersion.empty()) {
+    ParseSmbiosVersion(settings.smbiosVersion, version);
   }
   std::vector<host::SlotRecord> records = ProducerRecords(simulator);
+  if (settings.e3sBay >= 0) {
+    MakeE3sBay(records, static_cast<uint8_t>(settings.e3sBay));
+  }
   std::optional<std::string> simulated = RunDmidecode(SimulatedDump(records, version));
   std::optional<std::string> firmware;
   if (!run.smbiosDump.empty()) {

@@ -83,9 +83,14 @@ void WriteSlotStructures(std::ostream& out, const std::vector<std::pair<std::str
                          const ReportOptions& options);
 
 // The SMBIOS part of a comparison: QEMU's table and the simulator's dump at
-// the board's version ("" = 2.8, OVMF's under QEMU), each decoded by
+// the board's version ("" = 2.8, OVMF's under QEMU; with --e3s-bay's records
+// on both sides), each decoded by
 // dmidecode: the version line and every Type 9 structure, line by line
 // (handle numbers aside, since QEMU's own structures take some).
-ComparedPart CompareSmbios(const Session& simulator, const qemu::FirmwareRun& run, const std::string& version);
+ComparedPart CompareSmbios(const Session& simulator, const qemu::FirmwareRun& run, const qemu::RunSettings& settings);
+
+// The records of a bay as an E3.S bay's, as the QEMU stand-in makes them
+// for --e3s-bay: slot type 0xC6, slot length 3 (short), pitch 2352.
+void MakeE3sBay(std::vector<host::SlotRecord>& records, uint8_t bay);
 
 }  // namespace sim

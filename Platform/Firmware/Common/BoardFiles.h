@@ -33,6 +33,7 @@
 #define BOARD_FILE_TEST_LISTENERS  "opt/oskan/test-listeners"    ///< BOARD_LISTENER_CALL array
 #define BOARD_FILE_TEST_WINDOW     "opt/oskan/test-window"       ///< selected as the steps begin and as they end
 #define BOARD_FILE_SMBIOS_VERSION  "opt/oskan/smbios-version"    ///< two bytes: the SMBIOS major and minor version
+#define BOARD_FILE_E3S_BAY         "opt/oskan/e3s-bay"           ///< one byte: the bay whose records come out as an E3.S bay's
 
 //
 // Longest fw_cfg file name, terminator included (QEMU's FW_CFG_MAX_FILE_PATH).
