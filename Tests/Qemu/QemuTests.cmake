@@ -25,6 +25,14 @@ foreach(board IN LISTS OSKAN_QEMU_BOARDS)
     COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --smbios-version 3.5
       --keep ${CMAKE_BINARY_DIR}/qemu/${name}-smbios-3.5)
   set_tests_properties(Qemu.compare.${name}.smbios-3.5 PROPERTIES TIMEOUT 300 LABELS qemu)
+  # A silent BMC's exchanges end when the stand-in's KCS poll bound runs out,
+  # and QEMU's BMC interface answers with an error of its own once its reply
+  # timer expires first: with other QEMU runs beside it, the guest polls more
+  # slowly and the status depends on the load. Such a board runs alone.
+  file(READ ${board} board_text)
+  if(board_text MATCHES "\"silent\"[ \t]*:[ \t]*true")
+    set_tests_properties(Qemu.compare.${name} Qemu.compare.${name}.smbios-3.5 PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endforeach()
 # One E3.S record (QEMU has no CPLD: the stand-in makes bay 3's record an
 # E3.S bay's once the steps are done) beside U.2 ones, at SMBIOS 3.5, as
