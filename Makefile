@@ -22,7 +22,7 @@ EDK2_TRIXIE_CACHE  ?= $(BUILD)/edk2-source-trixie
 EDK2_PACKAGE_TREES ?= trixie=$(abspath $(EDK2_TRIXIE_CACHE))/edk2
 PACKAGES := cmake ninja-build clang lld llvm libclang-rt-14-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev \
             libbenchmark-dev python3 qemu-system-x86 openipmi libopenipmi-dev \
-            dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev
+            dpkg-dev debian-archive-keyring build-essential nasm acpica-tools uuid-dev dmidecode
 JOBS     ?= $(shell nproc)
 
 CMAKE_EDK2 = -DEDK2_DIR=$(EDK2_DIR) "-DOSKAN_EDK2_PACKAGE_TREES=$(subst $(space),;,$(strip $(EDK2_PACKAGE_TREES)))"
@@ -41,7 +41,7 @@ edk2: deps
 	@case " $(EDK2_PACKAGE_TREES) " in *"=$(abspath $(EDK2_TRIXIE_CACHE))/edk2 "*) \
 	  Tools/scripts/fetch-edk2.sh $(EDK2_TRIXIE_CACHE) trixie;; esac
 
-$(BUILD)/build.ninja: | edk2
+$(BUILD)/build.ninja: Makefile | edk2
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EDK2)
 
 configure: edk2 $(BUILD)/build.ninja
@@ -49,13 +49,13 @@ configure: edk2 $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(SANITIZE_BUILD)/build.ninja: | edk2
+$(SANITIZE_BUILD)/build.ninja: Makefile | edk2
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DOSKAN_SANITIZE=ON $(CMAKE_EDK2)
 
 build-sanitize: edk2 $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-$(FUZZ_BUILD)/build.ninja: | edk2
+$(FUZZ_BUILD)/build.ninja: Makefile | edk2
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKAN_FUZZ=ON $(CMAKE_EDK2)
 
 build-fuzz: edk2 $(FUZZ_BUILD)/build.ninja
@@ -65,7 +65,7 @@ build-fuzz: edk2 $(FUZZ_BUILD)/build.ninja
 fuzz: build-fuzz
 	Tests/Fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-$(COVERAGE_BUILD)/build.ninja: | edk2
+$(COVERAGE_BUILD)/build.ninja: Makefile | edk2
 	cmake -S . -B $(COVERAGE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKAN_COVERAGE=ON $(CMAKE_EDK2)
 
 build-coverage: edk2 $(COVERAGE_BUILD)/build.ninja

@@ -41,7 +41,10 @@ list(APPEND OSKAN_FIRMWARE_INPUTS
 function(oskan_edk2_package_build edk2 work label stamps)
   set(build ${OSKAN_PYTHON3} ${CMAKE_SOURCE_DIR}/Tools/Edk2/build_firmware.py
     --edk2 ${edk2} --work ${work} --package ${CMAKE_SOURCE_DIR} --python ${OSKAN_PYTHON3})
+  # The tools live in the tree, not the workspace: a tree whose tools are
+  # gone (or a build folder from before they were built there) builds them.
   add_custom_command(OUTPUT ${work}/basetools.stamp
+    BYPRODUCTS ${edk2}/BaseTools/Source/C/bin/GenFw
     COMMAND ${build} basetools --stamp ${work}/basetools.stamp
     DEPENDS ${edk2}/BaseTools/Source/C/GNUmakefile
     COMMENT "EDK II${label}: BaseTools" USES_TERMINAL VERBATIM)

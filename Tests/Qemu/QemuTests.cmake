@@ -6,7 +6,9 @@
 # `bayslot-sim compare --adapt`: booted in the OVMF that
 # cmake/Edk2Firmware.cmake builds, with the BMC simulator, and run in the
 # simulator on the driver image with the QEMU build's settings. A test fails
-# on any difference that is not QEMU's own, and names what is missing (QEMU,
+# on any difference that is not QEMU's own (the SMBIOS slot structures
+# decoded by dmidecode among them, at OVMF's 2.8 and, for Scenarios/qemu,
+# also at 3.5), and names what is missing (QEMU,
 # the BMC simulator, its handler module) instead of silently not running.
 # Only the plain build, which builds the firmware, includes this file.
 #
@@ -17,6 +19,12 @@ foreach(board IN LISTS OSKAN_QEMU_BOARDS)
   add_test(NAME Qemu.compare.${name}
     COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --keep ${CMAKE_BINARY_DIR}/qemu/${name})
   set_tests_properties(Qemu.compare.${name} PROPERTIES TIMEOUT 300 LABELS qemu)
+  # The same board with an SMBIOS 3.5 table: the slot structures with the
+  # peer-group count, Slot Information, Physical Width, Pitch and Height.
+  add_test(NAME Qemu.compare.${name}.smbios-3.5
+    COMMAND $<TARGET_FILE:bayslot-sim> compare --adapt ${board} --smbios-version 3.5
+      --keep ${CMAKE_BINARY_DIR}/qemu/${name}-smbios-3.5)
+  set_tests_properties(Qemu.compare.${name}.smbios-3.5 PROPERTIES TIMEOUT 300 LABELS qemu)
 endforeach()
 # The silent BMC with the guest's clock tied to its instruction count, slow
 # enough that QEMU's answer for the BMC (completion code Timeout, 4 s after the
@@ -27,6 +35,15 @@ add_test(NAME Qemu.compare.silent-bmc-icount
     --keep ${CMAKE_BINARY_DIR}/qemu/silent-bmc-icount)
 set_tests_properties(Qemu.compare.silent-bmc-icount PROPERTIES TIMEOUT 300 LABELS qemu
   ENVIRONMENT "BAYSLOT_QEMU_OPTIONS=-icount shift=8")
+# One E3.S record (QEMU has no CPLD: the stand-in makes bay 3's record an
+# E3.S bay's once the steps are done) beside U.2 ones, at SMBIOS 3.5, as
+# dmidecode reads the firmware's table.
+set(e3s_run ${CMAKE_BINARY_DIR}/qemu/two-root-buses-e3s)
+add_test(NAME Qemu.smbios.e3s COMMAND ${CMAKE_COMMAND} -DSIM=$<TARGET_FILE:bayslot-sim> -DKEEP=${e3s_run}
+  "-DARGS=compare;--adapt;${CMAKE_SOURCE_DIR}/Scenarios/qemu/two-root-buses.json;--smbios-version;3.5;--e3s-bay;3;--keep;${e3s_run}"
+  "-DEXPECT=SMBIOS 3\\.5\\.0 present;Designation: Bay 3 Slot 0\n\tType: (x[0-9]+ )?EDSFF E3\n\tCurrent Usage: [A-Za-z ]+\n\tLength: Short\n\tCharacteristics:\n\t\t3\\.3 V is provided\n\t\tHot-plug devices are supported\n\tBus Address: 0000:[0-9a-f]+:00\\.0\n\tData Bus Width: [0-9]+\n\tPeer Devices: 0\n\tSlot Physical Width: [^\n]+\n\tPitch: 23\\.52 mm\n\tHeight: Not applicable;Designation: Bay 1 Slot 1\n\tType: (x[0-9]+ )?PCI Express 3 SFF-8639 \\(U\\.2\\)\n\tCurrent Usage: [A-Za-z ]+\n\tLength: 2\\.5\" drive form factor\n\tID: 1\n"
+  -P ${CMAKE_CURRENT_LIST_DIR}/SmbiosDecode.cmake)
+set_tests_properties(Qemu.smbios.e3s PROPERTIES TIMEOUT 300 LABELS qemu)
 foreach(seed IN LISTS OSKAN_QEMU_RANDOM_SEEDS)
   add_test(NAME Qemu.compare.random-${seed}
     COMMAND ${OSKAN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/random_board.py --seed ${seed}

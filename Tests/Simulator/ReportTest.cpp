@@ -205,54 +205,37 @@ TEST(SimulatorReport, DecodesBmcMessagesOfBothPaths) {
   }
 }
 
-TEST(SimulatorReport, SlotRecordsReadAsDmidecodePrintsThem) {
+TEST(SimulatorReport, SlotRecordsReadAsDmidecodePrintsTheirStructures) {
   json board = simtest::SmallBoard();
   board["steps"] = {"load", "GetPcieSsdSlotInfoList"};
   std::string report = Report(board, {.hex = true});
   const char* const expected[] = {
-      "System Slot Information, record 0 (step 1, bay 1)\n"
-      "\tType: PCI Express 4 SFF-8639 (U.2)\n"
-      "\tData Bus Width: x4\n"
-      "\tCurrent Usage: In Use\n",
-      "\tID: 2\n\tCharacteristics:\n\t\t3.3 V is provided\n\t\tHot-plug devices are supported\n"
-      "\tBus Address: 0000:81:00.0\n\tPCI Express Generation: 4 (16 GT/s)\n",
-      // The empty slot behind dsp0, a Gen 3 port.
-      "System Slot Information, record 1 (step 1, bay 5)\n\tType: PCI Express 3 SFF-8639 (U.2)\n",
-      "\tCurrent Usage: Available\n",
-      "\tBus Address: 0000:04:00.0\n",
-      // --hex: the 48 bytes, 16 a line; byte 5 is the slot type, byte 0x0F the bus.
-      "\tRaw:\n\t\t00 00 00 00 00 24 0a 04 05 02 00 04 02 00 00 81\n",
+      "each as the SMBIOS 3.5 System Slots structure the reference producer adds for it, decoded by dmidecode",
+      "  record 0 (step 1): DMI type 9, 24 bytes\n"
+      "  System Slot Information\n"
+      "  \tDesignation: Bay 1 Slot 2\n"
+      "  \tType: x4 PCI Express 4 SFF-8639 (U.2)\n"
+      "  \tCurrent Usage: In Use\n"
+      "  \tLength: 2.5\" drive form factor\n"
+      "  \tCharacteristics:\n  \t\t3.3 V is provided\n  \t\tHot-plug devices are supported\n"
+      "  \tBus Address: 0000:81:00.0\n"
+      "  \tData Bus Width: 4\n  \tPeer Devices: 0\n  \tSlot Physical Width: x4\n  \tHeight: Not applicable\n"
+      // Beside dmidecode's lines: the bay, and what dmidecode 3.4 leaves out of a Gen 4 U.2 slot.
+      "  \tBay: 1  (the driver's own: the record's BayId, which no structure field holds)\n"
+      "  \tID: 2  (in the structure; dmidecode 3.4 prints no ID for this slot type)\n"
+      "  \tPCI Express Generation: 4  (in the structure's Slot Information;",
+      // The empty slot behind dsp0, a Gen 3 port: dmidecode shows its ID and generation itself.
+      "  record 1 (step 1): DMI type 9, 24 bytes\n  System Slot Information\n  \tDesignation: Bay 5 Slot 3\n"
+      "  \tType: x4 PCI Express 3 SFF-8639 (U.2)\n  \tCurrent Usage: Available\n",
+      "  \tID: 3\n",
+      "  \tBus Address: 0000:04:00.0\n",
+      "  \tPCI Express Generation: 3\n",
+      // --hex: the record's 48 bytes and the structure's, 16 a line.
+      "\tRecord:\n\t\t00 00 00 00 00 24 0a 04 05 02 00 04 02 00 00 81\n",
+      "\tStructure:\n\t\t09 18 fe ff 01 24 0a 04 05 02 00 04 02 00 00 81\n\t\t00 04 00 04 0a 00 00 00 42 61 79 20",
   };
   for (const char* text : expected) {
     EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
-  }
-}
-
-// The codes the driver can put in a record, as SMBIOS names them.
-TEST(SimulatorReport, SlotRecordCodesReadAsSmbiosNamesThem) {
-  struct Case {
-    json record;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {{{"SlotType", 0x1F}, {"SlotDataBusWidth", 0x08}, {"SlotLength", 1}, {"SlotInformation", 2}},
-       {"Type: PCI Express 2 SFF-8639 (U.2)", "Data Bus Width: x1", "Length: Other",
-        "PCI Express Generation: 2 (5 GT/s)"}},
-      {{{"SlotType", 0x20}, {"SlotDataBusWidth", 0x09}, {"SlotLength", 5}, {"SlotInformation", 6}},
-       {"Type: PCI Express 3 SFF-8639 (U.2)", "Data Bus Width: x2", "Length: 2.5\" drive form factor",
-        "PCI Express Generation: 6 (64 GT/s)"}},
-      {{{"SlotType", 0x25}, {"SlotDataBusWidth", 0x0D}, {"CurrentUsage", 3}, {"SlotInformation", 5}},
-       {"Type: PCI Express 5 SFF-8639 (U.2)", "Data Bus Width: x16", "Current Usage: Available",
-        "PCI Express Generation: 5 (32 GT/s)"}},
-      {{{"SlotType", 0xC6}, {"SlotLength", 3}, {"SlotPitch", 2352}, {"BayId", 7}, {"CurrentUsage", 4}},
-       {"Type: EDSFF E3", "Length: Short", "Slot Pitch: 23.52 mm", "Bay: 7", "Current Usage: In Use"}},
-      {{{"SegmentGroupNum", 0x12}, {"BusNum", 0x5A}, {"SlotID", 300}, {"SlotCharacteristics2", 0x02}},
-       {"Bus Address: 0012:5a:00.0", "ID: 300", "Characteristics:", "\tHot-plug devices are supported"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> lines = sim::DescribeSlotRecord(c.record);
-    for (const std::string& line : c.lines) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.record.dump() << ": " << line;
-    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Compare.h"
 #include "QemuSession.h"
+#include "SmbiosDump.h"
 
 namespace sim {
 
@@ -46,6 +47,7 @@ int RunCompare(const QemuOptions& options) {
                 qemu::kPlatformPciVendorId, run->seconds);
   std::cout << times << (run->directory.empty() ? "" : "; files in " + run->directory) << "\n\n";
   std::vector<ComparedPart> parts = CompareRuns(simulator, firmware, run->problems);
+  parts.push_back(CompareSmbios(simulator, *run, options.run));
   WriteComparison(std::cout, parts, style);
   return Counted(parts) == 0 ? 0 : 1;
 }
@@ -62,7 +64,9 @@ void RegisterCompareCommand(CLI::App& app) {
       "build's settings (PcdPlatformPciVendorId 0x0000), then prints every difference, part by part: the map,\n"
       "the slot records, the IPMI exchanges (request bytes, status, response), the configuration writes\n"
       "(offset, width, value, before, after), the log lines, the event order, the statuses, the asserts, and\n"
-      "the board (where the firmware found other registers than the scenario's). A difference that is QEMU's\n"
+      "the board (where the firmware found other registers than the scenario's), and the SMBIOS slot structures\n"
+      "(QEMU's table, after the reference producer, against the simulator's dump of the same producer rules,\n"
+      "both decoded by dmidecode --from-dump -t 9; at --smbios-version, default 2.8). A difference that is QEMU's\n"
       "own, such as a write to Slot Capabilities that QEMU keeps read-only, is marked and not counted.\n"
       "Exit status 0 when nothing else differs, 1 otherwise, 2 for a board QEMU cannot emulate.\n"
       "Examples:\n"

@@ -1,8 +1,8 @@
 // Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 //
-// Decoding for people: the OEM storage-mapping IPMI messages and the SMBIOS
-// Type 9 style slot records, as text lines.
+// Decoding for people: the OEM storage-mapping IPMI messages and the names of
+// the SMBIOS System Slots codes, as text lines.
 #pragma once
 
 #include <optional>
@@ -34,14 +34,12 @@ struct StorageMappingAnswer {
 std::optional<StorageMappingAnswer> AnswerOf(uint8_t netFn, uint8_t command, const host::Bytes& request,
                                              const host::Bytes& response);
 
-// One slot record of the trace, in the lines `dmidecode -t 9` prints for a
-// System Slot record (designation aside), plus the bay.
-std::vector<std::string> DescribeSlotRecord(const nlohmann::json& record);
-
-// SMBIOS names of the record's codes.
+// SMBIOS names of a System Slots structure's codes, as dmidecode 3.4 prints them.
 std::string SlotTypeName(unsigned code);
 std::string SlotWidthName(unsigned code);
 std::string SlotUsageName(unsigned code);
 std::string SlotLengthName(unsigned code);
+// The names of the characteristic bits set, Slot Characteristics 1 first.
+std::vector<std::string> SlotCharacteristicLines(unsigned c1, unsigned c2);
 
 }  // namespace sim

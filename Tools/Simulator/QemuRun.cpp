@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SmbiosDump.h"
+
 namespace sim::qemu {
 
 namespace {
@@ -50,10 +52,24 @@ std::string FileName(const std::string& fwCfgName) {
   return "fw_cfg/" + name + ".bin";
 }
 
-void WriteRunDirectory(const Board& board, const fs::path& directory) {
+// The board file of the SMBIOS version (QemuSmbiosVersionDxe reads it).
+constexpr const char* kSmbiosVersionFile = "opt/oskan/smbios-version";
+
+// The board file of the bay whose records the stand-in makes E3.S ones.
+constexpr const char* kE3sBayFile = "opt/oskan/e3s-bay";
+
+void WriteRunDirectory(const Board& board, const RunSettings& settings, const fs::path& directory) {
   fs::create_directories(directory / "fw_cfg");
   nlohmann::json files = nlohmann::json::array();
-  for (const auto& [name, bytes] : board.files) {
+  std::vector<std::pair<std::string, host::Bytes>> boardFiles = board.files;
+  SmbiosVersion version;
+  if (ParseSmbiosVersion(settings.smbiosVersion, version)) {
+    boardFiles.push_back({kSmbiosVersionFile, {version.major, version.minor}});
+  }
+  if (settings.e3sBay >= 0) {
+    boardFiles.push_back({kE3sBayFile, {static_cast<uint8_t>(settings.e3sBay)}});
+  }
+  for (const auto& [name, bytes] : boardFiles) {
     std::string file = FileName(name);
     std::ofstream out(directory / file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -94,7 +110,7 @@ std::optional<FirmwareRun> RunOnQemu(const host::Scenario& scenario, const RunSe
     }
     directory = pattern;
   }
-  WriteRunDirectory(board, directory);
+  WriteRunDirectory(board, settings, directory);
   auto started = std::chrono::steady_clock::now();
   int status = Spawn({"python3", settings.runner, "--run", directory.string(), "--firmware", settings.firmwareDir,
                       "--handler", settings.handler, "--timeout", std::to_string(settings.timeout), "--quiet"});

@@ -26,6 +26,8 @@ struct RunSettings {
   std::string runner;       // Tools/Qemu/run_qemu.py
   std::string keep;         // run directory to keep ("" = a temporary one)
   int timeout = 240;        // seconds QEMU may run
+  std::string smbiosVersion;  // the board's SMBIOS version ("" = what OVMF takes from QEMU)
+  int e3sBay = -1;            // the bay the stand-in gives E3.S records once the steps are done (-1 = none)
 };
 
 // This build's firmware, handler module and runner.
@@ -46,6 +48,9 @@ struct FirmwareRun {
   std::vector<std::string> problems;
   double seconds = 0;
   std::string directory;
+  // The SMBIOS table the test driver found after the producer ran, as a
+  // dmidecode dump (also smbios.bin in the run directory); empty without one.
+  host::Bytes smbiosDump;
 };
 
 // Boots the board of a scenario that Check passes. On failure writes the

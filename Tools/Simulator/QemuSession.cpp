@@ -59,6 +59,16 @@ void AddQemuOptions(CLI::App& command, QemuOptions& options) {
   command.add_option("--handler", options.run.handler, "The BMC simulator's storage-mapping handler module")
       ->capture_default_str();
   command.add_option("--timeout", options.run.timeout, "Seconds QEMU may run")->capture_default_str();
+  command
+      .add_option("--smbios-version", options.run.smbiosVersion,
+                  "SMBIOS version of the board's table (default: 2.8, what OVMF takes from QEMU)")
+      ->check(CLI::IsMember({"2.8", "3.5"}));
+  command
+      .add_option("--e3s-bay", options.run.e3sBay,
+                  "QEMU has no CPLD, so no bay is an E3.S one: after the steps, the stand-in platform driver makes "
+                  "this bay's slot records an E3.S bay's (slot type 0xC6, length short, pitch 23.52 mm) for the "
+                  "SMBIOS producer, and the simulator's dump does the same")
+      ->check(CLI::Range(0, 255));
 }
 
 std::optional<QemuBoardScenario> LoadForQemu(const QemuOptions& options, std::ostream& err) {

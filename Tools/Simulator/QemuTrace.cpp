@@ -19,6 +19,7 @@
 #include "HostPlatform.h"
 #include "HostRun.h"
 #include "QemuRun.h"
+#include "SmbiosDump.h"
 #include "TraceJson.h"
 
 namespace sim::qemu {
@@ -173,6 +174,12 @@ class RunReader {
       run_.problems.push_back("the test driver found no bay/slot protocol: the driver did not load");
     }
     Finish();
+    if (!smbiosEntry_.empty()) {
+      run_.smbiosDump = DumpFromTable(smbiosEntry_, smbiosTable_);
+      std::ofstream(directory_ + "/smbios.bin", std::ios::binary)
+          .write(reinterpret_cast<const char*>(run_.smbiosDump.data()),
+                 static_cast<std::streamsize>(run_.smbiosDump.size()));
+    }
     return std::move(run_);
   }
 
@@ -295,6 +302,8 @@ class RunReader {
                             static_cast<uint8_t>(Number(fields["width"])), Number(fields["before"]),
                             Number(fields["value"]), Number(fields["after"]), step_});
       }
+    } else if (kind == "smbios" && words.size() >= 2) {
+      (words[1] == "entry" ? smbiosEntry_ : smbiosTable_) = HexBytes(words.size() > 2 ? words[2] : "");
     } else if (kind == "probe") {
       probe_.call = "GetNVMeBaySlotMap";
       probe_.status = Number(fields["status"]);
@@ -593,6 +602,8 @@ class RunReader {
   std::map<Location, std::string> names_;
   FirmwareRun run_;
   bool protocol_ = false;
+  host::Bytes smbiosEntry_;  // the "smbios entry" and "smbios table" lines
+  host::Bytes smbiosTable_;
   Window windowState_ = Window::Before;
   uint64_t windowKey_ = 0;
   size_t step_ = 0;

@@ -18,6 +18,7 @@
 #include "HostCrash.h"
 #include "HostRun.h"
 #include "Decode.h"
+#include "SmbiosDump.h"
 #include "StepReasons.h"
 #include "Topology.h"
 
@@ -357,7 +358,7 @@ void WriteIpmi(std::ostream& out, const Style& style, const Session& session, bo
   }
 }
 
-void WriteRecords(std::ostream& out, const Style& style, const Session& session, bool hex) {
+void WriteRecords(std::ostream& out, const Style& style, const Session& session, const ReportOptions& options) {
   const json& trace = session.json;
   static const json kNoRecords = json::array();
   struct CallRecords {
@@ -383,36 +384,23 @@ void WriteRecords(std::ostream& out, const Style& style, const Session& session,
       calls.push_back({"listener of " + Text(e["event"]), recordsOf(e["listenerCalls"][c]), other});
     }
   }
-  size_t total = 0;
-  for (const CallRecords& call : calls) {
-    total += call.records->size();
-  }
-  Heading(out, style, "Slot records", total);
-  size_t n = 0;
+  std::vector<ReportedSlotRecord> reported;
+  std::vector<std::string> removed;
   for (const CallRecords& call : calls) {
     FaultEffects effects = call.faultFree ? RecordEffects(*call.records, *call.faultFree) : FaultEffects();
-    for (size_t i = 0; i < call.records->size(); i++, n++) {
-      const json& r = (*call.records)[i];
+    for (size_t i = 0; i < call.records->size(); i++) {
       std::string note = i < effects.notes.size() ? effects.notes[i] : "";
-      out << "  System Slot Information, record " << n << " (" << call.where << ", bay " << Text(r["BayId"]) << ")\n";
-      if (!note.empty()) {
-        out << "\t" << style.Bad(note) << "\n";
-      }
-      for (const std::string& line : DescribeSlotRecord(r)) {
-        out << "\t" << line << "\n";
-      }
-      if (hex) {
-        std::string bytes = Text(r["hex"]);
-        out << "\tRaw:\n";
-        for (size_t at = 0; at < bytes.size(); at += 48) {
-          out << "\t\t" << bytes.substr(at, 47) << "\n";
-        }
-      }
+      reported.push_back({call.where, &(*call.records)[i], note.empty() ? "" : style.Bad(note)});
     }
     for (const json* r : effects.removed) {
-      out << "  not handed out: a record of " << call.where << " for bay " << Text((*r)["BayId"]) << ", bus "
-          << Hex((*r)["BusNum"]) << "  " << style.Bad("removed by the faults") << "\n";
+      removed.push_back("  not handed out: a record of " + call.where + " for bay " + Text((*r)["BayId"]) + ", bus " +
+                        Hex((*r)["BusNum"]) + "  " + style.Bad("removed by the faults"));
     }
+  }
+  Heading(out, style, "Slot records", reported.size());
+  WriteSlotStructures(out, reported, options);
+  for (const std::string& line : removed) {
+    out << line << "\n";
   }
 }
 
@@ -565,7 +553,7 @@ void WriteReport(std::ostream& out, const Session& session, const ReportOptions&
   Topology topology(session.scenario);
   WriteMap(out, style, session, topology);
   WriteIpmi(out, style, session, options.hex);
-  WriteRecords(out, style, session, options.hex);
+  WriteRecords(out, style, session, options);
   WriteConfigWrites(out, style, session);
   WriteEvents(out, style, session);
   WriteProblems(out, style, session);

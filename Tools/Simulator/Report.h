@@ -16,6 +16,7 @@ namespace sim {
 struct ReportOptions {
   bool hex = false;  // raw bytes of slot records and IPMI messages too
   bool log = false;  // the driver's log lines too
+  std::string smbiosVersion = "3.5";  // of the slot records' System Slots structures
 };
 
 void WriteReport(std::ostream& out, const Session& session, const ReportOptions& options, const Style& style);

@@ -10,6 +10,7 @@
 #include "Lint.h"
 #include "Report.h"
 #include "Session.h"
+#include "SmbiosDump.h"
 
 namespace sim {
 
@@ -20,9 +21,14 @@ struct RunOptions {
   bool json = false;
   bool cost = false;
   ReportOptions report;
+  std::string smbiosDump;
 };
 
 int Run(const RunOptions& options, const Session& session) {
+  if (!options.smbiosDump.empty() && !WriteSmbiosDump(options.smbiosDump, session, options.report.smbiosVersion)) {
+    std::cerr << "bayslot-sim: cannot write " << options.smbiosDump << "\n";
+    return 1;
+  }
   Style style = Style::ForStdout();
   if (options.json) {
     std::cout << session.json.dump(2) << "\n";
@@ -54,11 +60,21 @@ void RegisterRunCommand(CLI::App& app) {
                 "compiled out) and in a debug build, instead of the report");
   run->add_flag("--hex", options->report.hex, "Also print the raw bytes of slot records and BMC messages");
   run->add_flag("--log", options->report.log, "Also print the driver's log lines with their DEBUG levels");
+  run->add_option("--smbios-dump", options->smbiosDump,
+                  "Also write the SMBIOS table the reference producer builds from the records after the steps, as "
+                  "a dmidecode --dump-bin file (read it with dmidecode --from-dump FILE -t 9)");
+  run->add_option("--smbios-version", options->report.smbiosVersion,
+                  "SMBIOS version of that table and of the report's slot structures")
+      ->check(CLI::IsMember({"2.8", "3.5"}))
+      ->capture_default_str();
   run->footer(
       "The report: the steps, each service with its number, and beside every status that is not a plain success\n"
       "the reason; the PCI tree as lspci -tv draws it, each port with its type, hot-plug, bay and slot, and its\n"
       "slot number, max payload and lock register (0xF60) before -> after; the bus-to-bay/slot map; every BMC\n"
-      "message decoded; the slot records as dmidecode -t 9 prints them; register writes; events; a summary;\n"
+      "message decoded; the slot records as the SMBIOS System Slots structures the reference producer adds for\n"
+      "them, decoded by dmidecode --from-dump -t 9 (the simulator's own rendering of dmidecode 3.4 when it is\n"
+      "not installed), each with the bay and what dmidecode leaves out beside it, marked; register writes;\n"
+      "events; a summary;\n"
       "and the lint warnings (see bayslot-sim lint --help).\n"
       "Colour only on a terminal, and never with NO_COLOR set.\n"
       "A scenario that the loader refuses ends with exit status 2 and a message naming the key, such as\n"

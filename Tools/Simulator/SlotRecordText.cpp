@@ -1,8 +1,8 @@
 // Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 //
-// A slot record in the words `dmidecode -t 9` uses for a System Slot record,
-// with the SMBIOS names of its codes.
+// The SMBIOS names of a System Slots structure's codes, in the words
+// dmidecode 3.4 prints them.
 #include <cstdio>
 #include <utility>
 
@@ -53,7 +53,6 @@ const char* const kCharacteristics2[] = {"PME signal is supported",
                                          "Flexbus slot, CXL 1.0 capable",
                                          "Flexbus slot, CXL 2.0 capable",
                                          "Flexbus slot, CXL 3.0 capable"};
-const char* const kLinkSpeeds[] = {"2.5 GT/s", "5 GT/s", "8 GT/s", "16 GT/s", "32 GT/s", "64 GT/s"};  // 1..6
 
 std::string UnknownCode(unsigned code) {
   char text[24];
@@ -65,8 +64,6 @@ template <size_t N>
 std::string FromList(const char* const (&names)[N], unsigned code, unsigned first) {
   return code >= first && code - first < N ? names[code - first] : UnknownCode(code);
 }
-
-unsigned Field(const nlohmann::json& record, const char* name) { return record.value(name, 0u); }
 
 }  // namespace
 
@@ -100,46 +97,18 @@ std::string SlotUsageName(unsigned code) { return FromList(kUsages, code, 0x01);
 
 std::string SlotLengthName(unsigned code) { return FromList(kLengths, code, 0x01); }
 
-std::vector<std::string> DescribeSlotRecord(const nlohmann::json& record) {
+std::vector<std::string> SlotCharacteristicLines(unsigned c1, unsigned c2) {
   std::vector<std::string> lines;
-  lines.push_back("Type: " + SlotTypeName(Field(record, "SlotType")));
-  lines.push_back("Data Bus Width: " + SlotWidthName(Field(record, "SlotDataBusWidth")));
-  lines.push_back("Current Usage: " + SlotUsageName(Field(record, "CurrentUsage")));
-  lines.push_back("Length: " + SlotLengthName(Field(record, "SlotLength")));
-  lines.push_back("ID: " + std::to_string(Field(record, "SlotID")));
-  unsigned c1 = Field(record, "SlotCharacteristics1");
-  unsigned c2 = Field(record, "SlotCharacteristics2");
-  if (c1 == 0 && c2 == 0) {
-    lines.push_back("Characteristics: None");
-  } else {
-    lines.push_back("Characteristics:");
-    for (unsigned bit = 0; bit < 8; bit++) {
-      if ((c1 >> bit & 1) != 0) {
-        lines.push_back("\t" + std::string(kCharacteristics1[bit]));
-      }
-    }
-    for (unsigned bit = 0; bit < 8; bit++) {
-      if ((c2 >> bit & 1) != 0) {
-        lines.push_back("\t" + std::string(kCharacteristics2[bit]));
-      }
+  for (unsigned bit = 0; bit < 8; bit++) {
+    if ((c1 >> bit & 1) != 0) {
+      lines.push_back(kCharacteristics1[bit]);
     }
   }
-  // DevFuncNum is not among the decoded fields: it is byte 0x10 of the record.
-  host::Bytes bytes = ParseHexText(record.value("hex", std::string()));
-  unsigned devFn = bytes.size() > 0x10 ? bytes[0x10] : 0;
-  char address[24];
-  std::snprintf(address, sizeof(address), "%04x:%02x:%02x.%x", Field(record, "SegmentGroupNum"),
-                Field(record, "BusNum"), devFn >> 3, devFn & 7);
-  lines.push_back(std::string("Bus Address: ") + address);
-  unsigned speed = Field(record, "SlotInformation");
-  lines.push_back("PCI Express Generation: " +
-                  (speed >= 1 && speed <= 6 ? std::to_string(speed) + " (" + kLinkSpeeds[speed - 1] + ")"
-                                            : "unknown (" + std::to_string(speed) + ")"));
-  unsigned pitch = Field(record, "SlotPitch");
-  char mm[24];
-  std::snprintf(mm, sizeof(mm), "%u.%02u mm", pitch / 100, pitch % 100);
-  lines.push_back(std::string("Slot Pitch: ") + (pitch == 0 ? "Unknown" : mm));
-  lines.push_back("Bay: " + std::to_string(Field(record, "BayId")));
+  for (unsigned bit = 0; bit < 8; bit++) {
+    if ((c2 >> bit & 1) != 0) {
+      lines.push_back(kCharacteristics2[bit]);
+    }
+  }
   return lines;
 }
 

@@ -4,7 +4,8 @@
   file between two selections of the window file (which QEMU's fw_cfg trace
   shows, so that its configuration-write trace can be cut to the steps),
   the configuration space again, the map as the driver hands it out after
-  the steps, and the power-off that ends the QEMU run.
+  the steps, the SMBIOS table once the notifications the steps queued have
+  run, and the power-off that ends the QEMU run.
 
   Copyright (c) 2026 - 2027, the OskanSetBayAndSlotPkg authors. All rights reserved.<BR>
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -137,7 +138,30 @@ RunBoard (
 }
 
 /**
-  ReadyToBoot notification: the run, once, then power-off. ReadyToBoot is
+  After the run: the SMBIOS table, then power-off. Signalled at the end of
+  the ReadyToBoot notification, this runs after every TPL_CALLBACK
+  notification that the run's named events queued, the SMBIOS producer's
+  among them.
+**/
+STATIC
+VOID
+EFIAPI
+FinishRun (
+  IN EFI_EVENT  Event,
+  IN VOID       *Context
+  )
+{
+  if (Event != NULL) {
+    gBS->CloseEvent (Event);
+  }
+
+  PrintSmbiosTable ();
+  DEBUG ((DEBUG_INFO, "%a done\n", RESULT_TAG));
+  gRT->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+}
+
+/**
+  ReadyToBoot notification: the run, once, then its end. ReadyToBoot is
   signalled again for every boot option tried, so the event is closed first.
 **/
 STATIC
@@ -148,10 +172,16 @@ RunAtReadyToBoot (
   IN VOID       *Context
   )
 {
+  EFI_EVENT  Finish;
+
   gBS->CloseEvent (Event);
   RunBoard ();
-  DEBUG ((DEBUG_INFO, "%a done\n", RESULT_TAG));
-  gRT->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+  if (EFI_ERROR (gBS->CreateEvent (EVT_NOTIFY_SIGNAL, TPL_CALLBACK, FinishRun, NULL, &Finish))) {
+    FinishRun (NULL, NULL);
+    return;
+  }
+
+  gBS->SignalEvent (Finish);
 }
 
 EFI_STATUS

@@ -180,6 +180,16 @@ PrintHexLine (
   );
 
 /**
+  Prints the SMBIOS entry point of the EFI configuration table (the 64-bit
+  one when there is one) and its structure table, as "smbios entry" and
+  "smbios table" lines.
+**/
+VOID
+PrintSmbiosTable (
+  VOID
+  );
+
+/**
   Entry point: registers the run for ReadyToBoot. The module's generated
   AutoGen.c calls it by its C name.
 

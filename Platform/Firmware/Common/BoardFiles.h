@@ -32,6 +32,8 @@
 #define BOARD_FILE_TEST_STEPS      "opt/oskan/test-steps"        ///< one BOARD_TEST_CALL byte per step after the load
 #define BOARD_FILE_TEST_LISTENERS  "opt/oskan/test-listeners"    ///< BOARD_LISTENER_CALL array
 #define BOARD_FILE_TEST_WINDOW     "opt/oskan/test-window"       ///< selected as the steps begin and as they end
+#define BOARD_FILE_SMBIOS_VERSION  "opt/oskan/smbios-version"    ///< two bytes: the SMBIOS major and minor version
+#define BOARD_FILE_E3S_BAY         "opt/oskan/e3s-bay"           ///< one byte: the bay whose records come out as an E3.S bay's
 
 //
 // Longest fw_cfg file name, terminator included (QEMU's FW_CFG_MAX_FILE_PATH).

@@ -50,6 +50,10 @@ QemuPlatformDxeEntryPoint (
     Status = InitializeDsf ();
   }
 
+  if (!EFI_ERROR (Status)) {
+    Status = InitializeE3sBay ();
+  }
+
   if (EFI_ERROR (Status)) {
     return Status;
   }

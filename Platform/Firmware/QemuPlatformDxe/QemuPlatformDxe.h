@@ -53,6 +53,19 @@ InitializeDsf (
   module's generated AutoGen.c calls it by its C name.
 **/
 extern "C"
+/**
+  With the board's E3.S bay file: after the first publication of the
+  bay/slot data, the bay/slot protocol's slot records of that bay come out
+  as an E3.S backplane's, for the SMBIOS producer that runs then.
+
+  @retval EFI_SUCCESS  Registered, or the board names no such bay.
+  @retval others       CreateEvent's or RegisterProtocolNotify's failure.
+**/
+EFI_STATUS
+InitializeE3sBay (
+  VOID
+  );
+
 EFI_STATUS
 EFIAPI
 QemuPlatformDxeEntryPoint (
