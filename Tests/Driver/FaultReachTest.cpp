@@ -130,6 +130,33 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(LockWritesOn(trace, "usp"), 1u);
                     EXPECT_EQ(flowtest::StatusOf(trace, kSet), "EFI_SUCCESS");
                   }},
+        // A search that succeeds with no handle is no handle: the unlock
+        // scan finds nothing to unlock, the switch walk records no port.
+        ReachCase{"LocateHandleBufferWithNoHandle", json::object(),
+                  {{"call", "LocateHandleBuffer"}, {"guid", "gEfiPciIoProtocolGuid"}, {"nth", 1},
+                   {"status", "EFI_SUCCESS"}},
+                  [](const host::Trace& trace) {
+                    EXPECT_TRUE(Logged(trace, "Failed to unlock switch upstream port\n"));
+                    EXPECT_EQ(LockWritesOn(trace, "usp"), 1u);
+                    EXPECT_EQ(flowtest::StatusOf(trace, kSet), "EFI_SUCCESS");
+                  }},
+        // The direct walk's device-path lookup finds no handle: rp1 takes no
+        // record, the switch drives keep theirs.
+        ReachCase{"DirectLookupWithNoHandle", json::object(),
+                  {{"call", "LocateHandleBuffer"}, {"guid", "gEfiPciIoProtocolGuid"}, {"nth", 2},
+                   {"status", "EFI_SUCCESS"}},
+                  [](const host::Trace& trace) {
+                    EXPECT_EQ(MapPorts(trace), (std::vector<std::string>{"dsp0", "dsp1"}));
+                    EXPECT_EQ(flowtest::StatusOf(trace, kGetMap), "EFI_SUCCESS");
+                  }},
+        // The switch walk finds no handle: no switch drive, the direct one stays.
+        ReachCase{"SwitchWalkWithNoHandle", json::object(),
+                  {{"call", "LocateHandleBuffer"}, {"guid", "gEfiPciIoProtocolGuid"}, {"nth", 3},
+                   {"status", "EFI_SUCCESS"}},
+                  [](const host::Trace& trace) {
+                    EXPECT_EQ(MapPorts(trace), (std::vector<std::string>{"rp1"}));
+                    EXPECT_EQ(flowtest::StatusOf(trace, kGetMap), "EFI_SUCCESS");
+                  }},
         ReachCase{"LocateProtocol", {{"dsf", {{"features", {54}}}}},
                   {{"call", "LocateProtocol"}, {"guid", "gDsfProtocolGuid"}},
                   [](const host::Trace& trace) {
