@@ -19,6 +19,7 @@
 #include <map>
 
 #include "HostCrash.h"
+#include "HostProcess.h"
 
 namespace host {
 namespace {
@@ -92,60 +93,30 @@ std::string SourceName(const std::string& file) {
   return package != std::string::npos ? file.substr(package + 1) : file;
 }
 
-// Names the frames of one module in one llvm-symbolizer call: per address a
-// function line and a file:line:column line for each frame, inlined ones
-// first, then an empty line.
+// Names the frames of one module in one llvm-symbolizer call, inlined ones
+// first.
 void Symbolize(const std::string& module, std::vector<std::vector<CrashFrame>*>& frames) {
-  if (std::string(OSKAN_LLVM_SYMBOLIZER).empty()) {
-    return;
-  }
-  std::string command = std::string(OSKAN_LLVM_SYMBOLIZER) + " --inlining --demangle '--obj=" + module + "'";
+  std::vector<uint64_t> offsets;
   for (const std::vector<CrashFrame>* frame : frames) {
-    char offset[24];
-    std::snprintf(offset, sizeof(offset), " 0x%llx", static_cast<unsigned long long>(frame->front().offset));
-    command += offset;
+    offsets.push_back(frame->front().offset);
   }
-  command += " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
+  std::optional<std::vector<std::vector<SymbolizedFrame>>> named = SymbolizeOffsets(module, offsets);
+  if (!named) {
     return;
   }
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
-    output.append(buffer, n);
-  }
-  pclose(pipe);
-  size_t block = 0;
-  size_t at = 0;
-  std::vector<CrashFrame> named;
-  auto nextLine = [&](std::string& line) {
-    if (at >= output.size()) {
-      return false;
-    }
-    size_t end = output.find('\n', at);
-    line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? output.size() : end + 1;
-    return true;
-  };
-  std::string function;
-  std::string location;
-  while (block < frames.size() && nextLine(function)) {
-    if (function.empty()) {
-      if (!named.empty()) {
-        *frames[block] = std::move(named);
-        named.clear();
-      }
-      ++block;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if ((*named)[i].empty()) {
       continue;
     }
-    nextLine(location);
-    CrashFrame frame = frames[block]->front();
-    frame.function = function == "??" ? "" : function.substr(0, function.find('('));
-    size_t colon = location.find(':');
-    frame.file = location.rfind("??", 0) == 0 ? "" : SourceName(location.substr(0, colon));
-    frame.line = colon == std::string::npos ? 0 : static_cast<uint32_t>(std::strtoul(location.c_str() + colon + 1, nullptr, 10));
-    named.push_back(std::move(frame));
+    CrashFrame address = frames[i]->front();
+    frames[i]->clear();
+    for (const SymbolizedFrame& source : (*named)[i]) {
+      CrashFrame frame = address;
+      frame.function = source.function == "??" ? "" : source.function;
+      frame.file = source.file == "??" ? "" : SourceName(source.file);
+      frame.line = source.line;
+      frames[i]->push_back(std::move(frame));
+    }
   }
 }
 

@@ -15,12 +15,11 @@
 
 #include "HostCrash.h"
 #include "HostPlatform.h"
+#include "HostRun.h"
 
 namespace host {
-namespace {
 
-// Copies the image into a new memory file; -1 when that fails.
-int CopyImage(const std::string& path) {
+int CopyImageToMemory(const std::string& path) {
   int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) {
     return -1;
@@ -39,10 +38,8 @@ int CopyImage(const std::string& path) {
   return copy;
 }
 
-}  // namespace
-
 EFI_STATUS HostPlatform::LoadImage(const std::string& path) {
-  int copy = CopyImage(path);
+  int copy = CopyImageToMemory(path);
   if (copy < 0) {
     Error("cannot copy the driver image " + path);
     return EFI_LOAD_ERROR;

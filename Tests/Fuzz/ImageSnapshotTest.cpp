@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
-#include <unistd.h>
 
 #include "FuzzDriver.h"
 #include "HostRun.h"
@@ -18,11 +16,12 @@
 
 namespace {
 
-// A copy of the image under another name, so dlopen maps it anew.
-std::string FreshCopy(const std::string& name) {
-  std::filesystem::path copy = std::filesystem::temp_directory_path() / ("oskan-fuzz-" + name + "-" + std::to_string(getpid()) + ".so");
-  std::filesystem::copy_file(host::DefaultImagePath(), copy, std::filesystem::copy_options::overwrite_existing);
-  return copy.string();
+// A copy of the image in a memory file of its own, so dlopen maps it anew;
+// it stays open, as the snapshots that load it live as long as the process.
+std::string FreshCopy() {
+  int copy = host::CopyImageToMemory(host::DefaultImagePath());
+  EXPECT_GE(copy, 0) << "cannot copy " << host::DefaultImagePath();
+  return "/proc/self/fd/" + std::to_string(copy);
 }
 
 host::Scenario Board(int variant) {
@@ -37,7 +36,7 @@ host::Scenario Board(int variant) {
 
 TEST(ImageSnapshot, RestoredImageHoldsWhatAFreshLoadHolds) {
   // The harnesses' image: run a board on it, so its globals are no longer fresh.
-  static const fuzz::ImageSnapshot used(FreshCopy("used-image"));
+  static const fuzz::ImageSnapshot used(FreshCopy());
   host::Scenario board = Board(0);
   host::HostPlatform platform(board);
   host::HostPlatform* previous = platform.Activate();
@@ -52,7 +51,7 @@ TEST(ImageSnapshot, RestoredImageHoldsWhatAFreshLoadHolds) {
   ASSERT_TRUE(changed) << "the run left the image's writable bytes as they were";
 
   used.Restore();
-  static const fuzz::ImageSnapshot fresh(FreshCopy("fresh-image"));
+  static const fuzz::ImageSnapshot fresh(FreshCopy());
   std::vector<std::vector<uint8_t>> restored = used.Current();
   ASSERT_EQ(restored.size(), fresh.Regions().size());
   // Words that hold addresses inside the image differ by the distance between the two loads.

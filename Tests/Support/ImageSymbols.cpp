@@ -8,6 +8,7 @@
 #include "HostCrash.h"
 
 #include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,15 +37,21 @@ ImageSymbols::ImageSymbols(std::string path) : path_(std::move(path)) {
     return;
   }
   close(fd);
-  symbolized_ = copy;
-  std::string command =
-      std::string(OSKAN_LLVM_OBJCOPY) + " --wildcard --strip-symbol='__covrec_*' " + path_ + " " + symbolized_;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_TRUE(host::RunProgram({OSKAN_LLVM_OBJCOPY, "--wildcard", "--strip-symbol=__covrec_*", path_, copy}))
+      << OSKAN_LLVM_OBJCOPY << " could not copy " << path_;
+  // Open, then gone from the disk: a test that dies leaves nothing behind.
+  copy_ = open(copy, O_RDONLY | O_CLOEXEC);
+  unlink(copy);
+  if (copy_ < 0) {
+    ADD_FAILURE() << "cannot open the copy of " << path_;
+    return;
+  }
+  symbolized_ = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(copy_);
 }
 
 ImageSymbols::~ImageSymbols() {
-  if (!symbolized_.empty()) {
-    unlink(symbolized_.c_str());
+  if (copy_ >= 0) {
+    close(copy_);
   }
 }
 
@@ -70,48 +77,15 @@ void ImageSymbols::Resolve(const std::vector<const void*>& returnAddresses) {
   if (asked.empty()) {
     return;
   }
-  char input[] = "/tmp/oskan-symbolize-XXXXXX";
-  int fd = mkstemp(input);
-  ASSERT_GE(fd, 0);
-  {
-    std::ofstream offsets(input);
-    for (const auto& [address, offset] : asked) {
-      offsets << "0x" << std::hex << offset << "\n";
-    }
+  std::vector<uint64_t> offsets;
+  for (const auto& [address, offset] : asked) {
+    offsets.push_back(offset);
   }
-  close(fd);
-  std::string command =
-      std::string(OSKAN_LLVM_SYMBOLIZER) + " --obj=" + symbolized_ + " --inlining --demangle < " + input;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr) << command;
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
-    output.append(buffer, n);
+  std::optional<std::vector<std::vector<SourceFrame>>> named = host::SymbolizeOffsets(symbolized_, offsets);
+  ASSERT_TRUE(named.has_value()) << "llvm-symbolizer did not name the addresses of " << path_;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    frames_[asked[i].first] = std::move((*named)[i]);
   }
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  unlink(input);
-
-  // One block per address: a function line and a file:line:column line per
-  // frame, then an empty line.
-  std::istringstream lines(output);
-  std::string function;
-  std::string location;
-  size_t block = 0;
-  while (block < asked.size() && std::getline(lines, function)) {
-    if (function.empty()) {
-      ++block;
-      continue;
-    }
-    std::getline(lines, location);
-    SourceFrame frame;
-    frame.function = function.substr(0, function.find('('));
-    size_t colon = location.find(':');
-    frame.file = location.substr(0, colon);
-    frame.line = colon == std::string::npos ? 0 : static_cast<unsigned>(std::strtoul(location.c_str() + colon + 1, nullptr, 10));
-    frames_[asked[block].first].push_back(frame);
-  }
-  EXPECT_EQ(block, asked.size()) << "llvm-symbolizer answered for fewer addresses than it was asked";
 }
 
 const std::vector<SourceFrame>& ImageSymbols::Frames(const void* returnAddress) const {

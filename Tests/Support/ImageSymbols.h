@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "HostProcess.h"
+
 namespace test {
 
-struct SourceFrame {
-  std::string function;  // without its parameters
-  std::string file;      // as the debug information names it
-  unsigned line = 0;
-};
+// A function without its parameters, the file as the debug information names it.
+using SourceFrame = host::SymbolizedFrame;
 
 class ImageSymbols {
  public:
@@ -41,7 +40,8 @@ class ImageSymbols {
   bool InImage(const void* address, uintptr_t& offset);
 
   std::string path_;
-  std::string symbolized_;  // the copy llvm-symbolizer reads
+  std::string symbolized_;  // the copy llvm-symbolizer reads, as a /proc path of copy_
+  int copy_ = -1;           // the copy, open and already removed from the disk
   std::map<const void*, std::vector<SourceFrame>> frames_;
 };
 

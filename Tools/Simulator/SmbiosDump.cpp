@@ -5,10 +5,8 @@
 // simulator's records, and dmidecode itself, run without a shell.
 #include "SmbiosDump.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include <sstream>
 
 #include "Decode.h"
+#include "HostProcess.h"
 #include "HostRun.h"
 
 #include "SlotStructure.h"
@@ -203,34 +202,11 @@ std::optional<std::string> RunDmidecode(const host::Bytes& dump) {
   }
   bool written = write(file, dump.data(), dump.size()) == static_cast<ssize_t>(dump.size());
   close(file);
-  int out[2];
-  if (!written || pipe(out) != 0) {
-    unlink(path.c_str());
-    return std::nullopt;
+  std::optional<std::string> output;
+  if (written) {
+    output = host::RunProgram({program, "--from-dump", path, "-t", "9"});
   }
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    const char* argv[] = {program.c_str(), "--from-dump", path.c_str(), "-t", "9", nullptr};
-    execv(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-    output.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
-  }
-  close(out[0]);
-  int status = 0;
-  bool ended = child > 0 && waitpid(child, &status, 0) == child;
   unlink(path.c_str());
-  if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
   return output;
 }
 

@@ -15,6 +15,11 @@ namespace host {
 // The driver image the build produced.
 std::string DefaultImagePath();
 
+// A copy of the image file in a new anonymous memory file, its descriptor
+// (-1 when the copy failed): "/proc/self/fd/N" names a file that dlopen
+// maps anew and that nothing can leave behind on the disk.
+int CopyImageToMemory(const std::string& path);
+
 // DEBUG output of the image: on, as a debug build prints it, or off after
 // each load step (whose constructors turn it on and whose entry point prints
 // its two lines), as in a release build with DEBUG compiled out: no log
